@@ -1,0 +1,60 @@
+/* A host that loads plovrin by name at run time and prints the
+ * dissimilarities of a small built-in data set to its first observation, in
+ * metric mode (Euclidean and Manhattan) and in mixed mode. */
+#include <stdint.h>
+#include <stdio.h>
+
+#include <dlfcn.h>
+
+
+typedef void (*cldaisy_fn)(const int32_t *, const int32_t *, const double *, const void *,
+                           const double *, const void *, const int32_t *, const int32_t *,
+                           const int32_t *, const void *, double *);
+
+enum { NOBS = 5, NVAR = 4 };
+
+/* Column-major: one column per variable. Variable 1 is asymmetric binary
+ * (has a symptom), 2 symmetric binary (sex), 3 nominal (blood group code),
+ * 4 quantitative (temperature). */
+static const double data[NOBS * NVAR] = {
+    1, 1, 0, 0, 1,
+    0, 1, 0, 1, 0,
+    2, 2, 1, 3, 2,
+    37.2, 38.9, 36.6, 37.0, 37.2,
+};
+static const double weights[NVAR] = {1, 1, 1, 0.5};
+static const int32_t types[NVAR] = {1, 2, 3, 4};
+
+static void print_slots(const char *title, const double *dissim) {
+    printf("%s\n", title);
+    for (int l = 2; l <= NOBS; ++l) printf("  observation %d: %.17g\n", l, dissim[l - 2]);
+}
+
+int main(int argc, char **argv) {
+    const char *name = argc > 1 ? argv[1] : "libplovrin.so";
+    void *library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        fprintf(stderr, "cannot load %s: %s\n", name, dlerror());
+        return 1;
+    }
+    cldaisy_fn cldaisy;
+    *(void **)&cldaisy = dlsym(library, "cldaisy_");
+    if (!cldaisy) {
+        fprintf(stderr, "%s has no cldaisy_: %s\n", name, dlerror());
+        return 1;
+    }
+
+    const int32_t nobs = NOBS, nvar = NVAR;
+    const int32_t metric_mode = 0, mixed_mode = 1, euclidean = 1, manhattan = 2;
+    double dissim[NOBS - 1];
+
+    cldaisy(&nobs, &nvar, data, NULL, NULL, NULL, &metric_mode, NULL, &euclidean, NULL, dissim);
+    print_slots("Euclidean distance to observation 1:", dissim);
+    cldaisy(&nobs, &nvar, data, NULL, NULL, NULL, &metric_mode, NULL, &manhattan, NULL, dissim);
+    print_slots("Manhattan distance to observation 1:", dissim);
+    cldaisy(&nobs, &nvar, data, NULL, weights, NULL, &mixed_mode, types, NULL, NULL, dissim);
+    print_slots("Mixed-type dissimilarity to observation 1:", dissim);
+
+    dlclose(library);
+    return 0;
+}
