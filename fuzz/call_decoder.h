@@ -1,0 +1,43 @@
+// Turns fuzz input into one whole cldaisy_ call: sizes, selectors, data,
+// weights, type codes and the caller's floating-point and errno state.
+//
+// The decoding favours what breaks arithmetic code: signed zeros, 0 and 1 and
+// their nearest neighbours, infinities, quiet and signalling NaNs with
+// payloads and both signs, huge, tiny and subnormal values, negative and NaN
+// weights, type codes at every class boundary and at the 32-bit extremes, and
+// sizes around powers of two so that blocked loops end in partial blocks.
+#ifndef PLOVRIN_FUZZ_CALL_DECODER_H
+#define PLOVRIN_FUZZ_CALL_DECODER_H
+
+#include <cstdint>
+#include <vector>
+
+#include "byte_source.h"
+
+namespace plovrin_fuzz {
+
+struct Call {
+    std::int32_t nobs = 0;
+    std::int32_t nvar = 0;
+    std::int32_t mode = 0;
+    std::int32_t metric = 0;
+    // Empty whenever the call must not read them: data unless nobs >= 2 and
+    // nvar >= 1, weights and vartype outside mixed mode. Empty arrays are
+    // passed as null pointers, so a stray read faults.
+    std::vector<double> data;
+    std::vector<double> weights;
+    std::vector<std::int32_t> vartype;
+    bool metric_read = false;  // false: the metric argument is passed as null
+    int rounding = 0;          // an FE_* rounding mode, set around the call
+    int errno_before = 0;      // errno as the caller leaves it before the call
+    bool null_dissim = false;  // with nobs <= 1 only: pass a null dissim
+};
+
+// The largest matrix decoded, in elements; keeps one run in milliseconds.
+inline constexpr std::int64_t max_elements = 1 << 18;
+
+Call decode_call(ByteSource& source);
+
+}  // namespace plovrin_fuzz
+
+#endif
