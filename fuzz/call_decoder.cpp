@@ -3,6 +3,7 @@
 #include <bit>
 #include <cerrno>
 #include <cfenv>
+#include <cmath>
 #include <cstddef>
 #include <limits>
 
@@ -208,6 +209,8 @@ double weight(ByteSource& s) {
     }
 }
 
+double finite(ByteSource& s, double x) { return std::isfinite(x) ? x : moderate(s); }
+
 void decode_weights(ByteSource& s, Call& call) {
     const std::uint8_t kind = s.byte() % 4;
     for (auto& w : call.weights) {
@@ -216,6 +219,7 @@ void decode_weights(ByteSource& s, Call& call) {
             case 1: w = from_bits(to_bits(moderate(s)) & ~sign_bit); break;
             default: w = weight(s); break;
         }
+        if (call.finite_only) w = finite(s, w);
     }
 }
 
@@ -241,7 +245,11 @@ void decode_data(ByteSource& s, Call& call) {
         double* column = call.data.data() + j * n;
         const double before = j > 0 ? column[-static_cast<std::ptrdiff_t>(n)] : 0.0;
         column[0] = column_value(s, kind, before);
-        for (std::size_t i = 1; i < n; ++i) column[i] = column_value(s, kind, column[0]);
+        if (call.finite_only) column[0] = finite(s, column[0]);
+        for (std::size_t i = 1; i < n; ++i) {
+            column[i] = column_value(s, kind, column[0]);
+            if (call.finite_only) column[i] = finite(s, column[i]);
+        }
     }
 }
 
@@ -270,6 +278,7 @@ Call decode_call(ByteSource& s) {
     call.rounding = decode_rounding(s);
     call.errno_before = decode_errno(s);
     call.null_dissim = s.byte() & 1;
+    call.finite_only = s.byte() % 4 == 0;
 
     const bool mixed = call.mode == 1;
     const bool compares = call.nobs >= 2 && call.nvar >= 1;

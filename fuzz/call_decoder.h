@@ -31,6 +31,9 @@ struct Call {
     int rounding = 0;          // an FE_* rounding mode, set around the call
     int errno_before = 0;      // errno as the caller leaves it before the call
     bool null_dissim = false;  // with nobs <= 1 only: pass a null dissim
+    // Only finite values and weights: sums then stay numbers, so the order
+    // of accumulation and every rounding show in the results.
+    bool finite_only = false;
 };
 
 // The largest matrix decoded, in elements; keeps one run in milliseconds.
