@@ -7,8 +7,10 @@ namespace plovrin::tool {
 
 namespace {
 
+// An empty list has no items; otherwise every comma separates two items.
 std::vector<std::string_view> split_list(std::string_view list) {
     std::vector<std::string_view> items;
+    if (list.empty()) return items;
     for (;;) {
         const std::size_t comma = list.find(',');
         items.push_back(list.substr(0, comma));
