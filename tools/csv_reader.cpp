@@ -150,27 +150,38 @@ bool Reader::feed(std::string_view piece) {
     if (failed_ || finished_) return !failed_;
     const char* p = piece.data();
     const std::size_t n = piece.size();
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const char c = p[i];
-        if (c == '"') {
-            in_quotes_ = !in_quotes_;
-        } else if (c == '\n') {
-            if (in_quotes_) {
-                ++record_lines_;
-                continue;
+    std::size_t start = 0;  // where the record being read begins in this piece
+    std::size_t i = 0;
+    while (i < n) {
+        // Outside quotes a record runs to the next line feed; a stretch
+        // without quotes needs no closer look.
+        const void* lf = in_quotes_ ? nullptr : std::memchr(p + i, '\n', n - i);
+        const std::size_t stop = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - p) : n;
+        if (!in_quotes_ && !std::memchr(p + i, '"', stop - i)) {
+            i = stop;
+        } else {
+            // Byte by byte through quoted text, up to the line feed that
+            // ends the record.
+            for (; i < n; ++i) {
+                if (p[i] == '"') {
+                    in_quotes_ = !in_quotes_;
+                } else if (p[i] == '\n') {
+                    if (!in_quotes_) break;
+                    ++record_lines_;
+                }
             }
-            std::string_view text(p + start, i - start);
-            if (!pending_.empty()) {
-                pending_.append(text);
-                text = pending_;
-            }
-            if (!record(text)) return false;
-            pending_.clear();
-            line_ += record_lines_ + 1;
-            record_lines_ = 0;
-            start = i + 1;
         }
+        if (i >= n) break;
+        std::string_view text(p + start, i - start);
+        if (!pending_.empty()) {
+            pending_.append(text);
+            text = pending_;
+        }
+        if (!record(text)) return false;
+        pending_.clear();
+        line_ += record_lines_ + 1;
+        record_lines_ = 0;
+        start = ++i;
     }
     pending_.append(p + start, n - start);
     return true;
