@@ -120,6 +120,9 @@ NumberStatus parse_number(std::string_view cell, double& value) {
         s.remove_prefix(1);
         if (s.empty() || s.front() == '+' || s.front() == '-') return NumberStatus::not_a_number;
     }
+    // from_chars also reads "nan(chars)"; a parenthesis is never part of a
+    // number here.
+    if (s.find('(') != std::string_view::npos) return NumberStatus::not_a_number;
     double parsed = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), parsed);
     if (end != s.data() + s.size()) return NumberStatus::not_a_number;
