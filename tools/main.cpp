@@ -102,13 +102,11 @@ int run(int argc, char** argv) {
     if (!tool::parse_command_line(argc, argv, s, error)) {
         return complain(error + "\nTry 'plovrin --help'.", usage_failure);
     }
-    if (s.action == tool::Settings::Action::help) {
-        std::fputs(tool::usage(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : input_failure;
-    }
-    if (s.action == tool::Settings::Action::version) {
-        std::puts("plovrin " PLOVRIN_VERSION);
-        return std::fflush(stdout) == 0 ? 0 : input_failure;
+    if (s.action != tool::Settings::Action::run) {
+        std::fputs(s.action == tool::Settings::Action::help ? tool::usage() : "plovrin " PLOVRIN_VERSION "\n",
+                   stdout);
+        if (std::fflush(stdout) != 0) return complain(std::string("cannot write: ") + std::strerror(errno), input_failure);
+        return 0;
     }
 
     const std::string name = s.file.empty() ? "standard input" : s.file;
