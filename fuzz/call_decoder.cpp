@@ -279,6 +279,8 @@ Call decode_call(ByteSource& s) {
     call.errno_before = decode_errno(s);
     call.null_dissim = s.byte() & 1;
     call.finite_only = s.byte() % 4 == 0;
+    const std::uint8_t offsets = s.byte();
+    for (int k = 0; k < 4; ++k) call.offsets[k] = offsets >> (2 * k) & 3;
 
     const bool mixed = call.mode == 1;
     const bool compares = call.nobs >= 2 && call.nvar >= 1;

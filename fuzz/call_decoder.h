@@ -34,6 +34,9 @@ struct Call {
     // Only finite values and weights: sums then stay numbers, so the order
     // of accumulation and every rounding show in the results.
     bool finite_only = false;
+    // Where data, weights, vartype and dissim start in their allocations, in
+    // elements: 0 to 3, so that every alignment to 32 bytes occurs.
+    std::uint8_t offsets[4] = {};
 };
 
 // The largest matrix decoded, in elements; keeps one run in milliseconds.

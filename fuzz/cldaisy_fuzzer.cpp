@@ -2,8 +2,10 @@
 // the tests' literal reference, compared slot by slot as 64-bit patterns,
 // together with errno, the rounding mode, the inputs and the memory after the
 // last slot. Any difference aborts with a description of the call.
+#include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cfenv>
@@ -78,54 +80,77 @@ const char* rounding_name(int mode) {
     std::abort();
 }
 
+// Caller storage that starts a chosen number of elements into its
+// allocation, so that every alignment of a double array to 32 bytes occurs.
+// The elements in front are poisoned: touching them faults like touching
+// those past the end. An empty array is passed as a null pointer.
 template <class T>
-const T* pointer_or_null(const std::vector<T>& v) {
-    return v.empty() ? nullptr : v.data();
-}
+class Placed {
+public:
+    Placed(const std::vector<T>& values, std::size_t offset)
+        : storage_(offset + values.size()), offset_(offset), empty_(values.empty()) {
+        std::copy(values.begin(), values.end(), storage_.begin() + static_cast<std::ptrdiff_t>(offset));
+        ASAN_POISON_MEMORY_REGION(storage_.data(), offset * sizeof(T));
+    }
+    ~Placed() { ASAN_UNPOISON_MEMORY_REGION(storage_.data(), offset_ * sizeof(T)); }
+    Placed(const Placed&) = delete;
+    Placed& operator=(const Placed&) = delete;
 
-template <class T>
-bool same_bits(const std::vector<T>& x, const std::vector<T>& y) {
-    return x.size() == y.size() &&
-           (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(T)) == 0);
-}
+    T* get() { return empty_ ? nullptr : storage_.data() + offset_; }
+    // Compared by bits: a NaN must keep its payload too.
+    bool holds(const std::vector<T>& values) {
+        return empty_ || std::memcmp(get(), values.data(), values.size() * sizeof(T)) == 0;
+    }
+
+private:
+    std::vector<T> storage_;
+    std::size_t offset_;
+    bool empty_;
+};
 
 void check(const Call& call) {
     const std::size_t slots = call.nobs > 1 ? static_cast<std::size_t>(call.nobs) - 1 : 0;
-    std::vector<double> library_out(slots + 1, std::bit_cast<double>(library_unwritten));
-    library_out[slots] = std::bit_cast<double>(canary);
+    std::vector<double> unwritten(slots + 1, std::bit_cast<double>(library_unwritten));
+    unwritten[slots] = std::bit_cast<double>(canary);
+    const bool null_dissim = slots == 0 && call.null_dissim;
+    Placed<double> library_out(null_dissim ? std::vector<double>{} : unwritten, call.offsets[3]);
     std::vector<double> reference_out(slots, std::bit_cast<double>(reference_unwritten));
-    double* dissim = slots == 0 && call.null_dissim ? nullptr : library_out.data();
 
-    const std::vector<double> data_before = call.data;
-    const std::vector<double> weights_before = call.weights;
-    const std::vector<std::int32_t> vartype_before = call.vartype;
+    Placed<double> data(call.data, call.offsets[0]);
+    Placed<double> weights(call.weights, call.offsets[1]);
+    Placed<std::int32_t> vartype(call.vartype, call.offsets[2]);
     const std::int32_t nobs = call.nobs, nvar = call.nvar, mode = call.mode, metric = call.metric;
     const std::int32_t* metric_arg = call.metric_read ? &metric : nullptr;
     const void* unusable = unusable_address();
 
     std::fesetround(call.rounding);
     errno = call.errno_before;
-    cldaisy_(&nobs, &nvar, pointer_or_null(call.data), unusable, pointer_or_null(call.weights),
-             unusable, &mode, pointer_or_null(call.vartype), metric_arg, unusable, dissim);
+    cldaisy_(&nobs, &nvar, data.get(), unusable, weights.get(), unusable, &mode, vartype.get(),
+             metric_arg, unusable, library_out.get());
     const int library_errno = errno;
     const int library_rounding = std::fegetround();
 
     std::fesetround(call.rounding);
     errno = call.errno_before;
-    plovrin_reference::cldaisy(&nobs, &nvar, pointer_or_null(call.data),
-                               pointer_or_null(call.weights), &mode,
-                               pointer_or_null(call.vartype), metric_arg, reference_out.data());
+    plovrin_reference::cldaisy(&nobs, &nvar, call.data.empty() ? nullptr : call.data.data(),
+                               call.weights.empty() ? nullptr : call.weights.data(), &mode,
+                               call.vartype.empty() ? nullptr : call.vartype.data(), metric_arg,
+                               reference_out.data());
     const int reference_errno = errno;
     std::fesetround(FE_TONEAREST);
 
-    for (std::size_t k = 0; k < slots; ++k) {
-        if (bits(library_out[k]) != bits(reference_out[k])) {
-            report(call, "slot", static_cast<std::ptrdiff_t>(k), bits(library_out[k]),
-                   bits(reference_out[k]));
+    // A null dissim (nobs 1 or less) has neither slots nor a canary.
+    if (!null_dissim) {
+        const double* out = library_out.get();
+        for (std::size_t k = 0; k < slots; ++k) {
+            if (bits(out[k]) != bits(reference_out[k])) {
+                report(call, "slot", static_cast<std::ptrdiff_t>(k), bits(out[k]),
+                       bits(reference_out[k]));
+            }
         }
-    }
-    if (bits(library_out[slots]) != canary) {
-        report(call, "memory after the last slot written", -1, bits(library_out[slots]), canary);
+        if (bits(out[slots]) != canary) {
+            report(call, "memory after the last slot written", -1, bits(out[slots]), canary);
+        }
     }
     if (library_errno != reference_errno) {
         report(call, "errno", -1, static_cast<std::uint64_t>(library_errno),
@@ -135,11 +160,9 @@ void check(const Call& call) {
         report(call, "rounding mode changed", -1, static_cast<std::uint64_t>(library_rounding),
                static_cast<std::uint64_t>(call.rounding));
     }
-    // Inputs are compared by bits: a NaN must keep its payload too.
-    const bool inputs_kept = same_bits(data_before, call.data) &&
-                             same_bits(weights_before, call.weights) &&
-                             same_bits(vartype_before, call.vartype);
-    if (!inputs_kept) report(call, "an input array was written", -1, 0, 0);
+    if (!data.holds(call.data) || !weights.holds(call.weights) || !vartype.holds(call.vartype)) {
+        report(call, "an input array was written", -1, 0, 0);
+    }
 }
 
 }  // namespace
