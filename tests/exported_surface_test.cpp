@@ -3,6 +3,7 @@
 // that runs on load or unload, and no writable data of the library's own.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
