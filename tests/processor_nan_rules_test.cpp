@@ -11,6 +11,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,10 @@ std::uint64_t read_fpcr() { return 0; }
 void write_fpcr(std::uint64_t) {}
 const Control controls[] = {{"Default", 0}};
 #endif
+
+// Short names in test listings instead of byte dumps.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Control& c, std::ostream* os) { *os << c.name; }
 
 class ProcessorNaNRules : public testing::TestWithParam<std::tuple<Case, Control>> {};
 
