@@ -10,6 +10,7 @@
 
 #include <bit>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -37,8 +38,8 @@ constexpr double inf = of_bits(0x7FF0000000000000u);
 
 enum class Measure { manhattan, euclidean, mixed };
 
-// One comparison of observation 2 with observation 1; data is column-major
-// with two rows, so variable j holds data[2j] (reference) and data[2j + 1].
+// One comparison: variable j (from 0) has the value data[2j] in the reference
+// observation and data[2j + 1] in the other one.
 struct Case {
     const char* name;
     Measure measure;
@@ -103,26 +104,44 @@ void PrintTo(const Control& c, std::ostream* os) { *os << c.name; }
 
 class ProcessorNaNRules : public testing::TestWithParam<std::tuple<Case, Control>> {};
 
+// Observation 1 is the case's reference and every other observation the
+// case's second one. One comparison alone, and hundreds in one call, so that
+// every way of walking a larger matrix meets the case too.
+std::vector<double> repeated(const Case& c, std::int32_t nobs) {
+    std::vector<double> data;
+    for (std::size_t j = 0; j < c.data.size(); j += 2) {
+        data.push_back(c.data[j]);
+        data.insert(data.end(), static_cast<std::size_t>(nobs - 1), c.data[j + 1]);
+    }
+    return data;
+}
+
 TEST_P(ProcessorNaNRules, ResultIsTheLibrarysOwn) {
     const auto& [c, control] = GetParam();
-    const std::int32_t nobs = 2;
     const std::int32_t nvar = static_cast<std::int32_t>(c.data.size() / 2);
     const std::int32_t mode = c.measure == Measure::mixed ? 1 : 0;
     const std::int32_t metric = c.measure == Measure::euclidean ? 1 : 0;
-    double out = 0.0;
 
-    const std::uint64_t saved = read_fpcr();
-    errno = 0;
-    write_fpcr(control.fpcr);
-    cldaisy()(&nobs, &nvar, c.data.data(), nullptr, c.weights.data(), nullptr, &mode,
-              c.types.data(), &metric, nullptr, &out);
-    const std::uint64_t after = read_fpcr();
-    write_fpcr(saved);
-    const int error = errno;
+    for (const std::int32_t nobs : {2, 600}) {
+        SCOPED_TRACE(testing::Message() << nobs << " observations");
+        const std::vector<double> data = repeated(c, nobs);
+        std::vector<double> out(static_cast<std::size_t>(nobs - 1), 0.0);
 
-    EXPECT_EQ(bits(out), c.expected) << std::hex << "got 0x" << bits(out);
-    EXPECT_EQ(error, c.measure == Measure::euclidean ? EDOM : 0);
-    EXPECT_EQ(after, control.fpcr) << "the caller's control setting changed";
+        const std::uint64_t saved = read_fpcr();
+        errno = 0;
+        write_fpcr(control.fpcr);
+        cldaisy()(&nobs, &nvar, data.data(), nullptr, c.weights.data(), nullptr, &mode,
+                  c.types.data(), &metric, nullptr, out.data());
+        const std::uint64_t after = read_fpcr();
+        write_fpcr(saved);
+        const int error = errno;
+
+        for (std::size_t k = 0; k < out.size(); ++k) {
+            ASSERT_EQ(bits(out[k]), c.expected) << std::hex << "slot " << k + 1 << ": 0x" << bits(out[k]);
+        }
+        EXPECT_EQ(error, c.measure == Measure::euclidean ? EDOM : 0);
+        EXPECT_EQ(after, control.fpcr) << "the caller's control setting changed";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
