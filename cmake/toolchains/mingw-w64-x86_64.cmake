@@ -3,7 +3,7 @@
 # The posix thread flavour of the compilers is used because the test programs
 # need std::thread; the library itself uses no threads and links no thread
 # library. Executables are linked statically so that they run without the
-# MinGW runtime DLLs, and wine runs them in place of a Windows machine.
+# MinGW runtime DLLs (cmake/wine.cmake runs them under wine).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -19,7 +19,3 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-
-# Test programs run under wine, through a wrapper that keeps wine's own
-# background processes away from the test runner.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run)
