@@ -215,11 +215,13 @@ bool Reader::record(std::string_view text) {
 bool Reader::first_record(std::string_view text) {
     const std::size_t skip = options_.labels ? 1 : 0;
     std::vector<std::string> cells;
+    std::vector<std::size_t> lines;  // where each cell starts
     Cells walk(text, options_.delimiter, scratch_);
     while (!walk.done()) {
         std::string_view cell;
         const char* problem = nullptr;
         cell_line_ = line_ + walk.line_breaks();
+        lines.push_back(cell_line_);
         if (!walk.next(cell, problem)) return fail(Problem::bad_quotes, cells.size() + 1, problem);
         if (cells.size() >= skip && cells.size() - skip >= options_.max_columns) {
             return fail(Problem::too_many_columns, cells.size() + 1,
@@ -248,6 +250,7 @@ bool Reader::first_record(std::string_view text) {
     if (options_.max_rows == 0) return fail(Problem::too_many_rows, 0, "more than 0 rows");
     if (options_.labels) table_.labels.push_back(cells[0]);
     for (std::size_t c = skip; c < cells_; ++c) {
+        cell_line_ = lines[c];
         if (!add_value(c, cells[c])) return false;
     }
     ++table_.rows;

@@ -44,8 +44,11 @@ bool read_table(const tool::Settings& s, const std::string& name, csv::Table& ta
             return false;
         }
     }
+    // The routine's counts are 32-bit: larger tables are refused while read.
+    csv::Options options = s.csv;
+    options.max_rows = options.max_columns = std::numeric_limits<std::int32_t>::max();
     csv::Error e;
-    const bool ok = csv::read(file, s.csv, table, e);
+    const bool ok = csv::read(file, options, table, e);
     if (file != stdin) std::fclose(file);
     if (!ok) {
         error = position(name, e) + ": " + e.message;
@@ -102,23 +105,19 @@ int run(int argc, char** argv) {
     if (!tool::parse_command_line(argc, argv, s, error)) {
         return complain(error + "\nTry 'plovrin --help'.", usage_failure);
     }
-    if (s.action == tool::Settings::Action::help) {
-        std::fputs(tool::usage(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : input_failure;
-    }
-    if (s.action == tool::Settings::Action::version) {
-        std::puts("plovrin " PLOVRIN_VERSION);
-        return std::fflush(stdout) == 0 ? 0 : input_failure;
+    if (s.action != tool::Settings::Action::run) {
+        std::fputs(s.action == tool::Settings::Action::help ? tool::usage() : "plovrin " PLOVRIN_VERSION "\n",
+                   stdout);
+        if (std::fflush(stdout) != 0) {
+            return complain(std::string("cannot write: ") + std::strerror(errno), input_failure);
+        }
+        return 0;
     }
 
     const std::string name = s.file.empty() ? "standard input" : s.file;
     csv::Table table;
     if (!read_table(s, name, table, error)) return complain(error, input_failure);
     if (!check_lengths(s, name, table, error)) return complain(error, input_failure);
-    // The reader keeps both counts within 32 bits; the library relies on it.
-    constexpr std::size_t largest = std::numeric_limits<std::int32_t>::max();
-    if (table.rows > largest || table.columns > largest) return complain(name + ": too large", input_failure);
-
     const tool::cldaisy_fn cldaisy = tool::load_cldaisy(s.library, error);
     if (!cldaisy) return complain(error, input_failure);
 

@@ -245,6 +245,18 @@ TEST(Errors, NameTheProblemLineAndColumn) {
     }
 }
 
+TEST(Errors, LinesCountLineBreaksInsideQuotedCells) {
+    Options o;
+    o.labels = true;
+    o.header = Header::absent;
+    const Error first = failure("\"a\nb\",1,x\n", o);
+    EXPECT_EQ(first.line, 2u);
+    EXPECT_EQ(first.column, 3u);
+    const Error later = failure("\"a\nb\",1,2\n\"c\n\nd\",3,y\n", o);
+    EXPECT_EQ(later.line, 5u);
+    EXPECT_EQ(later.column, 3u);
+}
+
 TEST(Errors, LongOrUnprintableCellsAreShownShortAndEscaped) {
     const Error e = failure("1\n" + std::string(50, 'z') + "\n");
     EXPECT_EQ(e.message, "\"" + std::string(40, 'z') + "...\" is not a number");

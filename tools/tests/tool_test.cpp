@@ -42,29 +42,42 @@ std::string slurp(const std::string& path) {
 }
 
 // Runs the tool with `args`, `input` on standard input.
-Outcome run_tool(const std::vector<std::string>& args, const std::string& input = "") {
-    const std::string in_path = temp_path("in"), out_path = temp_path("out"), err_path = temp_path("err");
+// Standard output goes to `output` when given (then not read back).
+Outcome run_tool(const std::vector<std::string>& args, const std::string& input = "",
+                 const std::string& output = "") {
+    const std::string in_path = temp_path("in"), err_path = temp_path("err");
+    const std::string out_path = output.empty() ? temp_path("out") : output;
     std::ofstream(in_path, std::ios::binary) << input;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> argv{const_cast<char*>(PLOVRIN_TOOL)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    std::vector<std::string> words;
+    std::string emulator = PLOVRIN_TOOL_EMULATOR;
+    for (std::size_t bar; !emulator.empty(); emulator.erase(0, bar == std::string::npos ? bar : bar + 1)) {
+        bar = emulator.find('|');
+        words.push_back(emulator.substr(0, bar));
+    }
+    words.push_back(PLOVRIN_TOOL);
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     pid_t pid;
     Outcome run;
-    if (posix_spawn(&pid, PLOVRIN_TOOL, &actions, nullptr, argv.data(), environ) == 0) {
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
         int wstatus = 0;
         waitpid(pid, &wstatus, 0);
         run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     }
     posix_spawn_file_actions_destroy(&actions);
-    run.out = slurp(out_path);
+    if (output.empty()) {
+        run.out = slurp(out_path);
+        std::remove(out_path.c_str());
+    }
     run.err = slurp(err_path);
     std::remove(in_path.c_str());
-    std::remove(out_path.c_str());
     std::remove(err_path.c_str());
     return run;
 }
@@ -218,6 +231,15 @@ TEST(Options, HelpAndVersion) {
     const Outcome version = run_tool({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "plovrin " PLOVRIN_VERSION "\n");
+}
+
+TEST(BadInput, AFullOutputDeviceIsReported) {
+    const Outcome results = run_tool({example("points.csv")}, "", "/dev/full");
+    EXPECT_EQ(results.status, 1);
+    EXPECT_EQ(results.err, "plovrin: cannot write the results: No space left on device\n");
+    const Outcome help = run_tool({"--help"}, "", "/dev/full");
+    EXPECT_EQ(help.status, 1);
+    EXPECT_EQ(help.err, "plovrin: cannot write: No space left on device\n");
 }
 
 TEST(BadInput, IsRefusedWithAMessageAndNothingOnStandardOutput) {
