@@ -44,6 +44,18 @@ TEST(DllImage, IsA64BitX86Dll) {
     EXPECT_NE(f.characteristics & IMAGE_FILE_DLL, 0);
 }
 
+// The library keeps no state: the one writable section is the import
+// address table's, which the loader fills in.
+TEST(DllImage, NoWritableDataBesideTheImportAddressTable) {
+    const PeFile& f = dll_file();
+    const auto& iat = f.directories[plovrin_test::pe_import_address_directory];
+    ASSERT_NE(iat.size, 0u);
+    for (const auto& section : f.sections) {
+        if ((section.characteristics & IMAGE_SCN_MEM_WRITE) == 0) continue;
+        EXPECT_EQ(f.section_of(iat.rva), &section) << section.name << " is writable";
+    }
+}
+
 TEST(DllExports, DirectoryRecordsTheLibraryName) {
     EXPECT_EQ(dll_file().export_directory.dll_name, "plovrin.dll");
 }

@@ -67,6 +67,7 @@ struct PeFile {
 inline constexpr unsigned pe_export_directory = 0;
 inline constexpr unsigned pe_import_directory = 1;
 inline constexpr unsigned pe_tls_directory = 9;
+inline constexpr unsigned pe_import_address_directory = 12;
 
 PeFile read_pe_file(const std::vector<unsigned char>& bytes);
 PeFile read_pe_file(const std::string& path);
