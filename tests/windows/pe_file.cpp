@@ -71,11 +71,11 @@ public:
         out_.optional_magic = in_.u16(opt);
         if (out_.optional_magic != 0x20B) throw PeFormatError("not a PE32+ file");
         out_.entry_point_rva = in_.u32(opt + 16);
-        out_.data_directory_count = in_.u32(opt + 108);
-        if (112 + 8ull * out_.data_directory_count > optional_size) {
+        const std::uint32_t directory_count = in_.u32(opt + 108);
+        if (112 + 8ull * directory_count > optional_size) {
             throw PeFormatError("data directories overrun the optional header");
         }
-        for (std::uint32_t i = 0; i < out_.data_directory_count; ++i) {
+        for (std::uint32_t i = 0; i < directory_count; ++i) {
             out_.directories.push_back({in_.u32(opt + 112 + 8 * i), in_.u32(opt + 116 + 8 * i)});
         }
         out_.directories.resize(16);
@@ -178,14 +178,12 @@ const PeSection* PeFile::section_of(std::uint32_t rva) const {
     return nullptr;
 }
 
-PeFile read_pe_file(const std::vector<unsigned char>& bytes) { return Reader(bytes).read(); }
-
 PeFile read_pe_file(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) throw PeFormatError("cannot open " + path);
     const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(file),
                                            std::istreambuf_iterator<char>()};
-    return read_pe_file(bytes);
+    return Reader(bytes).read();
 }
 
 }  // namespace plovrin_test

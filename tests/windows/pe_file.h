@@ -49,7 +49,6 @@ struct PeFile {
     std::uint16_t characteristics = 0;
     std::uint16_t optional_magic = 0;
     std::uint32_t entry_point_rva = 0;
-    std::uint32_t data_directory_count = 0;
     struct Directory {
         std::uint32_t rva = 0;
         std::uint32_t size = 0;
@@ -69,7 +68,6 @@ inline constexpr unsigned pe_import_directory = 1;
 inline constexpr unsigned pe_tls_directory = 9;
 inline constexpr unsigned pe_import_address_directory = 12;
 
-PeFile read_pe_file(const std::vector<unsigned char>& bytes);
 PeFile read_pe_file(const std::string& path);
 
 }  // namespace plovrin_test
