@@ -1,0 +1,32 @@
+#include "exact_handoff.h"
+
+#include "ieee.h"
+#include "metric_dissimilarity.h"
+#include "mixed_dissimilarity.h"
+
+namespace plovrin {
+
+void store_metric_results(const matrix_view& m, bool euclidean, std::ptrdiff_t first,
+                          std::ptrdiff_t count, const double* results, double* dissim) {
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
+        double r = results[i];
+        if (ieee::is_nan(r)) {
+            r = metric_dissimilarity(m.nvar, m.data, m.data + first + i, m.nobs, euclidean);
+        }
+        dissim[first - 1 + i] = r;
+    }
+}
+
+void store_mixed_results(const matrix_view& m, const double* weights,
+                         const std::int32_t* vartype, std::ptrdiff_t first,
+                         std::ptrdiff_t count, const double* results, double* dissim) {
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
+        double r = results[i];
+        if (ieee::is_nan(r)) {
+            r = mixed_dissimilarity(m.nvar, m.data, m.data + first + i, m.nobs, weights, vartype);
+        }
+        dissim[first - 1 + i] = r;
+    }
+}
+
+}  // namespace plovrin

@@ -1,0 +1,309 @@
+// The fast walks, written once and compiled once per instruction set: the
+// including file defines PLOVRIN_FAST_NAMESPACE.
+//
+// Every lane runs the same IEEE operations as the exact kernels, one
+// observation per lane, with each sum accumulated in variable order, so
+// every result that is not NaN is bit for bit the exact kernels' result
+// whatever order the compiler gives the operands. NaN results are repaired in
+// exact_handoff. Lanes whose variable does not take part keep their sums
+// untouched (a select, not an added zero), which holds in every rounding and
+// denormal mode.
+//
+// Two shapes:
+//   - few observations: all sums live in registers for the whole pass, so
+//     the observations' addition chains run side by side;
+//   - otherwise, blocks of observations: each variable's contiguous column
+//     segment is swept for the whole block, with the block's sums in a
+//     fixed stack buffer, so the matrix is read in long sequential runs.
+#include <cstddef>
+#include <cstdint>
+
+#include "exact_handoff.h"
+#include "fast_walk.h"
+#include "lanes.h"
+#include "mixed_dissimilarity.h"
+
+#ifndef PLOVRIN_FAST_NAMESPACE
+#error "define PLOVRIN_FAST_NAMESPACE before including fast_walk_body.h"
+#endif
+
+namespace plovrin::PLOVRIN_FAST_NAMESPACE {
+namespace {
+
+// Observations per block: the block's sums (two buffers in mixed mode) stay
+// in the first-level cache while each column segment is long enough for the
+// hardware prefetchers.
+inline constexpr std::ptrdiff_t block = 512;
+
+// Up to this many observations besides the reference take the register shape.
+inline constexpr int few_limit = 32;
+
+// The lanes of one block of observations: rows first .. first + count - 1 of
+// one column. Lanes past count read zeros; their results are never stored.
+PLOVRIN_INLINE f64x4 load_lanes(const double* x, std::ptrdiff_t i, std::ptrdiff_t count) {
+    if (i + lanes <= count) return load(x + i);
+    f64x4 v = {};
+    __builtin_memcpy(&v, x + i, static_cast<std::size_t>(count - i) * sizeof(double));
+    return v;
+}
+
+// ---- metric --------------------------------------------------------------
+
+template <bool Euclidean>
+PLOVRIN_INLINE f64x4 metric_term(f64x4 a, f64x4 x) {
+    const f64x4 d = a - x;
+    if constexpr (Euclidean) {
+        return d * d;
+    } else {
+        return abs(d);
+    }
+}
+
+template <bool Euclidean>
+PLOVRIN_INLINE f64x4 metric_finish(f64x4 sum) {
+    if constexpr (Euclidean) {
+        return sqrt(sum);
+    } else {
+        return sum;
+    }
+}
+
+template <bool Euclidean>
+void metric_blocks(const matrix_view& m, double* dissim) {
+    alignas(32) double sums[block];
+    const std::ptrdiff_t stride = m.nobs;
+    for (std::ptrdiff_t first = 1; first < m.nobs; first += block) {
+        const std::ptrdiff_t count = m.nobs - first < block ? m.nobs - first : block;
+        for (std::ptrdiff_t i = 0; i < count; i += lanes) store(sums + i, f64x4{});
+        const double* column = m.data;
+        for (std::int32_t j = 0; j < m.nvar; ++j, column += stride) {
+            const f64x4 a = broadcast(column[0]);
+            const double* x = column + first;
+            for (std::ptrdiff_t i = 0; i < count; i += lanes) {
+                store(sums + i, load(sums + i) + metric_term<Euclidean>(a, load_lanes(x, i, count)));
+            }
+        }
+        for (std::ptrdiff_t i = 0; i < count; i += lanes) {
+            store(sums + i, metric_finish<Euclidean>(load(sums + i)));
+        }
+        store_metric_results(m, Euclidean, first, count, sums, dissim);
+    }
+}
+
+// The columns whose full-width lane loads (rows 1 .. 4 * vectors) stay inside
+// the matrix; the rest are copied into a padded buffer first.
+inline std::int32_t columns_read_in_place(const matrix_view& m, int vectors) {
+    const std::ptrdiff_t total = static_cast<std::ptrdiff_t>(m.nobs) * m.nvar;
+    std::int32_t j = m.nvar;
+    while (j > 0 && static_cast<std::ptrdiff_t>(j - 1) * m.nobs + 1 + lanes * vectors > total) --j;
+    return j;
+}
+
+template <int Vectors, class Update>
+PLOVRIN_INLINE void sweep_few(const matrix_view& m, Update update) {
+    const std::ptrdiff_t stride = m.nobs;
+    const std::int32_t in_place = columns_read_in_place(m, Vectors);
+    const double* column = m.data;
+    std::int32_t j = 0;
+    for (; j < in_place; ++j, column += stride) {
+        f64x4 x[Vectors];
+#pragma GCC unroll 8
+        for (int v = 0; v < Vectors; ++v) x[v] = load(column + 1 + lanes * v);
+        update(j, column[0], x);
+    }
+    for (; j < m.nvar; ++j, column += stride) {
+        alignas(32) double padded[lanes * Vectors] = {};
+        __builtin_memcpy(padded, column + 1, static_cast<std::size_t>(m.nobs - 1) * sizeof(double));
+        f64x4 x[Vectors];
+#pragma GCC unroll 8
+        for (int v = 0; v < Vectors; ++v) x[v] = load(padded + lanes * v);
+        update(j, column[0], x);
+    }
+}
+
+template <int Vectors, bool Euclidean>
+void metric_few(const matrix_view& m, double* dissim) {
+    f64x4 sums[Vectors] = {};
+    sweep_few<Vectors>(m, [&](std::int32_t, double reference, const f64x4* x) PLOVRIN_INLINE_LAMBDA {
+        const f64x4 a = broadcast(reference);
+#pragma GCC unroll 8
+        for (int v = 0; v < Vectors; ++v) sums[v] = sums[v] + metric_term<Euclidean>(a, x[v]);
+    });
+    alignas(32) double results[lanes * Vectors];
+#pragma GCC unroll 8
+    for (int v = 0; v < Vectors; ++v) store(results + lanes * v, metric_finish<Euclidean>(sums[v]));
+    store_metric_results(m, Euclidean, 1, m.nobs - 1, results, dissim);
+}
+
+template <bool Euclidean>
+void metric_walk_as(const matrix_view& m, double* dissim) {
+    switch ((m.nobs - 1 + lanes - 1) / lanes) {
+        case 1: return metric_few<1, Euclidean>(m, dissim);
+        case 2: return metric_few<2, Euclidean>(m, dissim);
+        case 3: return metric_few<3, Euclidean>(m, dissim);
+        case 4: return metric_few<4, Euclidean>(m, dissim);
+        case 5: return metric_few<5, Euclidean>(m, dissim);
+        case 6: return metric_few<6, Euclidean>(m, dissim);
+        case 7: return metric_few<7, Euclidean>(m, dissim);
+        case 8: return metric_few<8, Euclidean>(m, dissim);
+        default: return metric_blocks<Euclidean>(m, dissim);
+    }
+}
+static_assert(few_limit == 8 * lanes, "metric_walk_as covers the register shape up to few_limit");
+
+// ---- mixed ---------------------------------------------------------------
+
+PLOVRIN_INLINE f64x4 mixed_finish(f64x4 weight_sum, f64x4 mismatch_sum) {
+    return select(weight_sum <= broadcast(0.5), broadcast(undefined_marker), mismatch_sum / weight_sum);
+}
+
+// One block's two sums, swept down one column segment with update(ws, ms, x).
+template <class Update>
+PLOVRIN_INLINE void sweep_block(double* weight_sums, double* mismatch_sums, const double* x,
+                                std::ptrdiff_t count, Update update) {
+    for (std::ptrdiff_t i = 0; i < count; i += lanes) {
+        f64x4 ws = load(weight_sums + i);
+        f64x4 ms = load(mismatch_sums + i);
+        update(ws, ms, load_lanes(x, i, count));
+        store(weight_sums + i, ws);
+        store(mismatch_sums + i, ms);
+    }
+}
+
+void mixed_blocks(const matrix_view& m, const double* weights, const std::int32_t* vartype,
+                  double* dissim) {
+    alignas(32) double weight_sums[block];
+    alignas(32) double mismatch_sums[block];
+    const std::ptrdiff_t stride = m.nobs;
+    for (std::ptrdiff_t first = 1; first < m.nobs; first += block) {
+        const std::ptrdiff_t count = m.nobs - first < block ? m.nobs - first : block;
+        for (std::ptrdiff_t i = 0; i < count; i += lanes) {
+            store(weight_sums + i, f64x4{});
+            store(mismatch_sums + i, f64x4{});
+        }
+        const double* column = m.data;
+        for (std::int32_t j = 0; j < m.nvar; ++j, column += stride) {
+            // The kind, the weight and the reference value are fixed down a
+            // column, so the choice is made here once, not per observation.
+            const std::int32_t code = vartype[j];
+            const double reference = column[0];
+            const f64x4 a = broadcast(reference);
+            const f64x4 w = broadcast(weights[j]);
+            const double* x = column + first;
+            if (code > symmetric_binary_code) {
+                if (code == nominal_code) {
+                    sweep_block(weight_sums, mismatch_sums, x, count,
+                                [&](f64x4& ws, f64x4& ms, f64x4 v) PLOVRIN_INLINE_LAMBDA {
+                                    ws = ws + w;
+                                    ms = add_where(a != v, ms, w);
+                                });
+                } else {
+                    sweep_block(weight_sums, mismatch_sums, x, count,
+                                [&](f64x4& ws, f64x4& ms, f64x4 v) PLOVRIN_INLINE_LAMBDA {
+                                    ws = ws + w;
+                                    ms = ms + abs(a - v) * w;
+                                });
+                }
+                continue;
+            }
+            // A binary column whose reference value is not 0 or 1 takes no
+            // part for any observation.
+            if (!(reference == 0.0 || reference == 1.0)) continue;
+            const bool reference_one = reference == 1.0;
+            if (code == symmetric_binary_code) {
+                sweep_block(weight_sums, mismatch_sums, x, count,
+                            [&](f64x4& ws, f64x4& ms, f64x4 v) PLOVRIN_INLINE_LAMBDA {
+                                const i64x4 zero = v == broadcast(0.0);
+                                const i64x4 one = v == broadcast(1.0);
+                                ws = add_where(zero | one, ws, w);
+                                ms = add_where(reference_one ? zero : one, ms, w);
+                            });
+            } else if (reference_one) {
+                sweep_block(weight_sums, mismatch_sums, x, count,
+                            [&](f64x4& ws, f64x4& ms, f64x4 v) PLOVRIN_INLINE_LAMBDA {
+                                const i64x4 zero = v == broadcast(0.0);
+                                ws = add_where(zero | (v == broadcast(1.0)), ws, w);
+                                ms = add_where(zero, ms, w);
+                            });
+            } else {
+                // Reference 0: only a 1 takes part, and it is a mismatch.
+                sweep_block(weight_sums, mismatch_sums, x, count,
+                            [&](f64x4& ws, f64x4& ms, f64x4 v) PLOVRIN_INLINE_LAMBDA {
+                                const i64x4 one = v == broadcast(1.0);
+                                ws = add_where(one, ws, w);
+                                ms = add_where(one, ms, w);
+                            });
+            }
+        }
+        for (std::ptrdiff_t i = 0; i < count; i += lanes) {
+            store(weight_sums + i, mixed_finish(load(weight_sums + i), load(mismatch_sums + i)));
+        }
+        store_mixed_results(m, weights, vartype, first, count, weight_sums, dissim);
+    }
+}
+
+// In the register shape the kind changes from one variable to the next, so
+// it is applied through masks rather than branches.
+template <int Vectors>
+void mixed_few(const matrix_view& m, const double* weights, const std::int32_t* vartype,
+               double* dissim) {
+    f64x4 weight_sums[Vectors] = {};
+    f64x4 mismatch_sums[Vectors] = {};
+    sweep_few<Vectors>(m, [&](std::int32_t j, double reference, const f64x4* x) PLOVRIN_INLINE_LAMBDA {
+        const std::int32_t code = vartype[j];
+        const bool binary = code <= symmetric_binary_code;
+        const bool reference_one = reference == 1.0;
+        const i64x4 always = mask_of(!binary);
+        const i64x4 quantitative = mask_of(code > nominal_code);
+        const i64x4 nominal = mask_of(code == nominal_code);
+        const i64x4 binary_part = mask_of(binary && (reference == 0.0 || reference_one));
+        const i64x4 any_value = mask_of(code == symmetric_binary_code || reference_one);
+        const i64x4 one_differs = mask_of(reference_one);
+        const f64x4 a = broadcast(reference);
+        const f64x4 w = broadcast(weights[j]);
+#pragma GCC unroll 8
+        for (int v = 0; v < Vectors; ++v) {
+            const i64x4 zero = x[v] == broadcast(0.0);
+            const i64x4 one = x[v] == broadcast(1.0);
+            const i64x4 differs = (one_differs & zero) | (~one_differs & one);
+            const i64x4 takes_part = always | (binary_part & (zero | one) & (any_value | one));
+            const i64x4 mismatch = quantitative | (nominal & (a != x[v])) | (binary_part & differs);
+            const f64x4 term = select(quantitative, abs(a - x[v]) * w, w);
+            weight_sums[v] = add_where(takes_part, weight_sums[v], w);
+            mismatch_sums[v] = add_where(mismatch, mismatch_sums[v], term);
+        }
+    });
+    alignas(32) double results[lanes * Vectors];
+#pragma GCC unroll 8
+    for (int v = 0; v < Vectors; ++v) {
+        store(results + lanes * v, mixed_finish(weight_sums[v], mismatch_sums[v]));
+    }
+    store_mixed_results(m, weights, vartype, 1, m.nobs - 1, results, dissim);
+}
+
+}  // namespace
+
+void metric_walk(const matrix_view& m, bool euclidean, double* dissim) {
+    if (euclidean) {
+        metric_walk_as<true>(m, dissim);
+    } else {
+        metric_walk_as<false>(m, dissim);
+    }
+}
+
+void mixed_walk(const matrix_view& m, const double* weights, const std::int32_t* vartype,
+                double* dissim) {
+    switch ((m.nobs - 1 + lanes - 1) / lanes) {
+        case 1: return mixed_few<1>(m, weights, vartype, dissim);
+        case 2: return mixed_few<2>(m, weights, vartype, dissim);
+        case 3: return mixed_few<3>(m, weights, vartype, dissim);
+        case 4: return mixed_few<4>(m, weights, vartype, dissim);
+        case 5: return mixed_few<5>(m, weights, vartype, dissim);
+        case 6: return mixed_few<6>(m, weights, vartype, dissim);
+        case 7: return mixed_few<7>(m, weights, vartype, dissim);
+        case 8: return mixed_few<8>(m, weights, vartype, dissim);
+        default: return mixed_blocks(m, weights, vartype, dissim);
+    }
+}
+
+}  // namespace plovrin::PLOVRIN_FAST_NAMESPACE
