@@ -6,8 +6,24 @@
 
 namespace plovrin {
 
+namespace {
+
+// Most blocks hold no NaN at all: one scan, then a plain copy.
+bool any_nan(std::ptrdiff_t count, const double* results) {
+    bool found = false;
+    for (std::ptrdiff_t i = 0; i < count; ++i) found |= results[i] != results[i];
+    return found;
+}
+
+void copy_results(std::ptrdiff_t count, const double* results, double* slots) {
+    __builtin_memcpy(slots, results, static_cast<std::size_t>(count) * sizeof(double));
+}
+
+}  // namespace
+
 void store_metric_results(const matrix_view& m, bool euclidean, std::ptrdiff_t first,
                           std::ptrdiff_t count, const double* results, double* dissim) {
+    if (!any_nan(count, results)) return copy_results(count, results, dissim + first - 1);
     for (std::ptrdiff_t i = 0; i < count; ++i) {
         double r = results[i];
         if (ieee::is_nan(r)) {
@@ -20,6 +36,7 @@ void store_metric_results(const matrix_view& m, bool euclidean, std::ptrdiff_t f
 void store_mixed_results(const matrix_view& m, const double* weights,
                          const std::int32_t* vartype, std::ptrdiff_t first,
                          std::ptrdiff_t count, const double* results, double* dissim) {
+    if (!any_nan(count, results)) return copy_results(count, results, dissim + first - 1);
     for (std::ptrdiff_t i = 0; i < count; ++i) {
         double r = results[i];
         if (ieee::is_nan(r)) {

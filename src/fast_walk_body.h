@@ -12,9 +12,11 @@
 // Two shapes:
 //   - few observations: all sums live in registers for the whole pass, so
 //     the observations' addition chains run side by side;
-//   - otherwise, blocks of observations: each variable's contiguous column
-//     segment is swept for the whole block, with the block's sums in a
-//     fixed stack buffer, so the matrix is read in long sequential runs.
+//   - otherwise, blocks of observations: the block's column segments are
+//     swept a tile of a few variables at a time, each segment contiguous,
+//     with the block's sums held in registers across the tile and kept in a
+//     fixed stack buffer between tiles. The last tile finishes the results
+//     (root, quotient) while the next loads are in flight.
 #include <cstddef>
 #include <cstdint>
 
@@ -32,8 +34,10 @@ namespace {
 
 // Observations per block: the block's sums (two buffers in mixed mode) stay
 // in the first-level cache while each column segment is long enough for the
-// hardware prefetchers.
-inline constexpr std::ptrdiff_t block = 512;
+// hardware prefetchers. Variables per tile: the column streams read side by
+// side.
+inline constexpr std::ptrdiff_t block = 1024;
+inline constexpr int tile = 8;
 
 // Up to this many observations besides the reference take the register shape.
 inline constexpr int few_limit = 32;
@@ -74,17 +78,28 @@ void metric_blocks(const matrix_view& m, double* dissim) {
     const std::ptrdiff_t stride = m.nobs;
     for (std::ptrdiff_t first = 1; first < m.nobs; first += block) {
         const std::ptrdiff_t count = m.nobs - first < block ? m.nobs - first : block;
-        for (std::ptrdiff_t i = 0; i < count; i += lanes) store(sums + i, f64x4{});
         const double* column = m.data;
-        for (std::int32_t j = 0; j < m.nvar; ++j, column += stride) {
-            const f64x4 a = broadcast(column[0]);
+        for (std::int32_t j = 0; j < m.nvar; j += tile, column += tile * stride) {
+            const int width = m.nvar - j < tile ? m.nvar - j : tile;
+            const bool opening = j == 0;
+            const bool closing = j + width == m.nvar;
+            f64x4 a[tile];
+            for (int k = 0; k < width; ++k) a[k] = broadcast(column[k * stride]);
             const double* x = column + first;
             for (std::ptrdiff_t i = 0; i < count; i += lanes) {
-                store(sums + i, load(sums + i) + metric_term<Euclidean>(a, load_lanes(x, i, count)));
+                f64x4 sum = opening ? f64x4{} : load(sums + i);
+                if (width == tile) {
+#pragma GCC unroll 8
+                    for (int k = 0; k < tile; ++k) {
+                        sum = sum + metric_term<Euclidean>(a[k], load_lanes(x + k * stride, i, count));
+                    }
+                } else {
+                    for (int k = 0; k < width; ++k) {
+                        sum = sum + metric_term<Euclidean>(a[k], load_lanes(x + k * stride, i, count));
+                    }
+                }
+                store(sums + i, closing ? metric_finish<Euclidean>(sum) : sum);
             }
-        }
-        for (std::ptrdiff_t i = 0; i < count; i += lanes) {
-            store(sums + i, metric_finish<Euclidean>(load(sums + i)));
         }
         store_metric_results(m, Euclidean, first, count, sums, dissim);
     }
@@ -157,16 +172,70 @@ PLOVRIN_INLINE f64x4 mixed_finish(f64x4 weight_sum, f64x4 mismatch_sum) {
     return select(weight_sum <= broadcast(0.5), broadcast(undefined_marker), mismatch_sum / weight_sum);
 }
 
-// One block's two sums, swept down one column segment with update(ws, ms, x).
-template <class Update>
-PLOVRIN_INLINE void sweep_block(double* weight_sums, double* mismatch_sums, const double* x,
-                                std::ptrdiff_t count, Update update) {
-    for (std::ptrdiff_t i = 0; i < count; i += lanes) {
-        f64x4 ws = load(weight_sums + i);
-        f64x4 ms = load(mismatch_sums + i);
-        update(ws, ms, load_lanes(x, i, count));
-        store(weight_sums + i, ws);
-        store(mismatch_sums + i, ms);
+// How one variable of a tile treats every observation of the block. The
+// kind, the weight and the reference value are fixed down a column, so the
+// choice is made once per column, not per observation.
+enum class column_kind : std::int32_t {
+    no_part,           // binary, and the reference value is not 0 or 1
+    nominal,
+    quantitative,
+    symmetric_zero,    // symmetric binary, reference 0
+    symmetric_one,     // symmetric binary, reference 1
+    asymmetric_zero,   // asymmetric binary, reference 0: only a 1 takes part
+    asymmetric_one,    // asymmetric binary, reference 1
+};
+
+struct column_plan {
+    column_kind kind;
+    f64x4 a;
+    f64x4 w;
+};
+
+inline column_plan plan_column(std::int32_t code, double reference, double weight) {
+    column_kind kind;
+    if (code > symmetric_binary_code) {
+        kind = code == nominal_code ? column_kind::nominal : column_kind::quantitative;
+    } else if (!(reference == 0.0 || reference == 1.0)) {
+        kind = column_kind::no_part;
+    } else if (code == symmetric_binary_code) {
+        kind = reference == 1.0 ? column_kind::symmetric_one : column_kind::symmetric_zero;
+    } else {
+        kind = reference == 1.0 ? column_kind::asymmetric_one : column_kind::asymmetric_zero;
+    }
+    return column_plan{kind, broadcast(reference), broadcast(weight)};
+}
+
+PLOVRIN_INLINE void mixed_step(const column_plan& c, f64x4 v, f64x4& ws, f64x4& ms) {
+    switch (c.kind) {
+        case column_kind::no_part:
+            return;
+        case column_kind::nominal:
+            ws = ws + c.w;
+            ms = add_where(c.a != v, ms, c.w);
+            return;
+        case column_kind::quantitative:
+            ws = ws + c.w;
+            ms = ms + abs(c.a - v) * c.w;
+            return;
+        case column_kind::symmetric_zero: {
+            const i64x4 one = v == broadcast(1.0);
+            ws = add_where((v == broadcast(0.0)) | one, ws, c.w);
+            ms = add_where(one, ms, c.w);
+            return;
+        }
+        case column_kind::symmetric_one:
+        case column_kind::asymmetric_one: {
+            const i64x4 zero = v == broadcast(0.0);
+            ws = add_where(zero | (v == broadcast(1.0)), ws, c.w);
+            ms = add_where(zero, ms, c.w);
+            return;
+        }
+        case column_kind::asymmetric_zero: {
+            const i64x4 one = v == broadcast(1.0);
+            ws = add_where(one, ws, c.w);
+            ms = add_where(one, ms, c.w);
+            return;
+        }
     }
 }
 
@@ -177,66 +246,29 @@ void mixed_blocks(const matrix_view& m, const double* weights, const std::int32_
     const std::ptrdiff_t stride = m.nobs;
     for (std::ptrdiff_t first = 1; first < m.nobs; first += block) {
         const std::ptrdiff_t count = m.nobs - first < block ? m.nobs - first : block;
-        for (std::ptrdiff_t i = 0; i < count; i += lanes) {
-            store(weight_sums + i, f64x4{});
-            store(mismatch_sums + i, f64x4{});
-        }
         const double* column = m.data;
-        for (std::int32_t j = 0; j < m.nvar; ++j, column += stride) {
-            // The kind, the weight and the reference value are fixed down a
-            // column, so the choice is made here once, not per observation.
-            const std::int32_t code = vartype[j];
-            const double reference = column[0];
-            const f64x4 a = broadcast(reference);
-            const f64x4 w = broadcast(weights[j]);
+        for (std::int32_t j = 0; j < m.nvar; j += tile, column += tile * stride) {
+            const int width = m.nvar - j < tile ? m.nvar - j : tile;
+            const bool opening = j == 0;
+            const bool closing = j + width == m.nvar;
+            column_plan plans[tile];
+            for (int k = 0; k < width; ++k) {
+                plans[k] = plan_column(vartype[j + k], column[k * stride], weights[j + k]);
+            }
             const double* x = column + first;
-            if (code > symmetric_binary_code) {
-                if (code == nominal_code) {
-                    sweep_block(weight_sums, mismatch_sums, x, count,
-                                [&](f64x4& ws, f64x4& ms, f64x4 v) PLOVRIN_INLINE_LAMBDA {
-                                    ws = ws + w;
-                                    ms = add_where(a != v, ms, w);
-                                });
-                } else {
-                    sweep_block(weight_sums, mismatch_sums, x, count,
-                                [&](f64x4& ws, f64x4& ms, f64x4 v) PLOVRIN_INLINE_LAMBDA {
-                                    ws = ws + w;
-                                    ms = ms + abs(a - v) * w;
-                                });
+            for (std::ptrdiff_t i = 0; i < count; i += lanes) {
+                f64x4 ws = opening ? f64x4{} : load(weight_sums + i);
+                f64x4 ms = opening ? f64x4{} : load(mismatch_sums + i);
+                for (int k = 0; k < width; ++k) {
+                    mixed_step(plans[k], load_lanes(x + k * stride, i, count), ws, ms);
                 }
-                continue;
+                if (closing) {
+                    store(weight_sums + i, mixed_finish(ws, ms));
+                } else {
+                    store(weight_sums + i, ws);
+                    store(mismatch_sums + i, ms);
+                }
             }
-            // A binary column whose reference value is not 0 or 1 takes no
-            // part for any observation.
-            if (!(reference == 0.0 || reference == 1.0)) continue;
-            const bool reference_one = reference == 1.0;
-            if (code == symmetric_binary_code) {
-                sweep_block(weight_sums, mismatch_sums, x, count,
-                            [&](f64x4& ws, f64x4& ms, f64x4 v) PLOVRIN_INLINE_LAMBDA {
-                                const i64x4 zero = v == broadcast(0.0);
-                                const i64x4 one = v == broadcast(1.0);
-                                ws = add_where(zero | one, ws, w);
-                                ms = add_where(reference_one ? zero : one, ms, w);
-                            });
-            } else if (reference_one) {
-                sweep_block(weight_sums, mismatch_sums, x, count,
-                            [&](f64x4& ws, f64x4& ms, f64x4 v) PLOVRIN_INLINE_LAMBDA {
-                                const i64x4 zero = v == broadcast(0.0);
-                                ws = add_where(zero | (v == broadcast(1.0)), ws, w);
-                                ms = add_where(zero, ms, w);
-                            });
-            } else {
-                // Reference 0: only a 1 takes part, and it is a mismatch.
-                sweep_block(weight_sums, mismatch_sums, x, count,
-                            [&](f64x4& ws, f64x4& ms, f64x4 v) PLOVRIN_INLINE_LAMBDA {
-                                const i64x4 one = v == broadcast(1.0);
-                                ws = add_where(one, ws, w);
-                                ms = add_where(one, ms, w);
-                            });
-            }
-        }
-        for (std::ptrdiff_t i = 0; i < count; i += lanes) {
-            store(weight_sums + i, mixed_finish(load(weight_sums + i), load(mismatch_sums + i)));
         }
         store_mixed_results(m, weights, vartype, first, count, weight_sums, dissim);
     }
