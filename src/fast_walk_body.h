@@ -47,6 +47,7 @@ inline constexpr int few_limit = 32;
 PLOVRIN_INLINE f64x4 load_lanes(const double* x, std::ptrdiff_t i, std::ptrdiff_t count) {
     if (i + lanes <= count) return load(x + i);
     f64x4 v = {};
+    if (i >= count) return v;
     __builtin_memcpy(&v, x + i, static_cast<std::size_t>(count - i) * sizeof(double));
     return v;
 }
@@ -165,6 +166,7 @@ void metric_walk_as(const matrix_view& m, double* dissim) {
     }
 }
 static_assert(few_limit == 8 * lanes, "metric_walk_as covers the register shape up to few_limit");
+static_assert(block % (4 * lanes) == 0, "runs of observations never cross a block");
 
 // ---- mixed ---------------------------------------------------------------
 
@@ -174,67 +176,97 @@ PLOVRIN_INLINE f64x4 mixed_finish(f64x4 weight_sum, f64x4 mismatch_sum) {
 
 // How one variable of a tile treats every observation of the block. The
 // kind, the weight and the reference value are fixed down a column, so the
-// choice is made once per column, not per observation.
+// choice is made once per column and a run of observations, and the lanes
+// are swept without a branch. Binary columns whose reference value is not 0
+// or 1 take no part and get no plan at all.
 enum class column_kind : std::int32_t {
-    no_part,           // binary, and the reference value is not 0 or 1
     nominal,
     quantitative,
-    symmetric_zero,    // symmetric binary, reference 0
-    symmetric_one,     // symmetric binary, reference 1
-    asymmetric_zero,   // asymmetric binary, reference 0: only a 1 takes part
-    asymmetric_one,    // asymmetric binary, reference 1
+    symmetric_zero,   // symmetric binary, reference 0
+    either_value,     // symmetric binary with reference 1, or asymmetric with reference 1
+    asymmetric_zero,  // asymmetric binary, reference 0: only a 1 takes part
 };
 
 struct column_plan {
     column_kind kind;
+    const double* segment;
     f64x4 a;
     f64x4 w;
 };
 
-inline column_plan plan_column(std::int32_t code, double reference, double weight) {
-    column_kind kind;
+// False when the variable takes no part for any observation.
+inline bool plan_column(std::int32_t code, double reference, double weight, column_plan& plan) {
     if (code > symmetric_binary_code) {
-        kind = code == nominal_code ? column_kind::nominal : column_kind::quantitative;
-    } else if (!(reference == 0.0 || reference == 1.0)) {
-        kind = column_kind::no_part;
-    } else if (code == symmetric_binary_code) {
-        kind = reference == 1.0 ? column_kind::symmetric_one : column_kind::symmetric_zero;
+        plan.kind = code == nominal_code ? column_kind::nominal : column_kind::quantitative;
+    } else if (reference == 1.0) {
+        plan.kind = column_kind::either_value;
+    } else if (reference == 0.0) {
+        plan.kind = code == symmetric_binary_code ? column_kind::symmetric_zero
+                                                  : column_kind::asymmetric_zero;
     } else {
-        kind = reference == 1.0 ? column_kind::asymmetric_one : column_kind::asymmetric_zero;
+        return false;
     }
-    return column_plan{kind, broadcast(reference), broadcast(weight)};
+    plan.a = broadcast(reference);
+    plan.w = broadcast(weight);
+    return true;
 }
 
-PLOVRIN_INLINE void mixed_step(const column_plan& c, f64x4 v, f64x4& ws, f64x4& ms) {
-    switch (c.kind) {
-        case column_kind::no_part:
-            return;
-        case column_kind::nominal:
-            ws = ws + c.w;
-            ms = add_where(c.a != v, ms, c.w);
-            return;
-        case column_kind::quantitative:
-            ws = ws + c.w;
-            ms = ms + abs(c.a - v) * c.w;
-            return;
-        case column_kind::symmetric_zero: {
+// Observations per run: four-lane groups whose sums stay in registers while
+// the tile's columns are applied one after another.
+inline constexpr int run_groups = 4;
+inline constexpr std::ptrdiff_t run = run_groups * lanes;
+
+template <column_kind Kind, bool Whole>
+PLOVRIN_INLINE void mixed_run(const column_plan& c, std::ptrdiff_t i, std::ptrdiff_t count,
+                              f64x4* ws, f64x4* ms) {
+#pragma GCC unroll 4
+    for (int g = 0; g < run_groups; ++g) {
+        const f64x4 v = Whole ? load(c.segment + i + g * lanes)
+                              : load_lanes(c.segment, i + g * lanes, count);
+        if constexpr (Kind == column_kind::nominal) {
+            ws[g] = ws[g] + c.w;
+            ms[g] = add_where(c.a != v, ms[g], c.w);
+        } else if constexpr (Kind == column_kind::quantitative) {
+            ws[g] = ws[g] + c.w;
+            ms[g] = ms[g] + abs(c.a - v) * c.w;
+        } else if constexpr (Kind == column_kind::symmetric_zero) {
             const i64x4 one = v == broadcast(1.0);
-            ws = add_where((v == broadcast(0.0)) | one, ws, c.w);
-            ms = add_where(one, ms, c.w);
-            return;
-        }
-        case column_kind::symmetric_one:
-        case column_kind::asymmetric_one: {
+            ws[g] = add_where((v == broadcast(0.0)) | one, ws[g], c.w);
+            ms[g] = add_where(one, ms[g], c.w);
+        } else if constexpr (Kind == column_kind::either_value) {
             const i64x4 zero = v == broadcast(0.0);
-            ws = add_where(zero | (v == broadcast(1.0)), ws, c.w);
-            ms = add_where(zero, ms, c.w);
-            return;
-        }
-        case column_kind::asymmetric_zero: {
+            ws[g] = add_where(zero | (v == broadcast(1.0)), ws[g], c.w);
+            ms[g] = add_where(zero, ms[g], c.w);
+        } else {
             const i64x4 one = v == broadcast(1.0);
-            ws = add_where(one, ws, c.w);
-            ms = add_where(one, ms, c.w);
-            return;
+            ws[g] = add_where(one, ws[g], c.w);
+            ms[g] = add_where(one, ms[g], c.w);
+        }
+    }
+}
+
+// The tile's columns in order, each with the code for its kind. Whole: the
+// run lies inside the block, so every load is a full one.
+template <bool Whole>
+PLOVRIN_INLINE void apply_tile(const column_plan* plans, int taking, std::ptrdiff_t i,
+                               std::ptrdiff_t count, f64x4* ws, f64x4* ms) {
+    for (int k = 0; k < taking; ++k) {
+        switch (plans[k].kind) {
+            case column_kind::nominal:
+                mixed_run<column_kind::nominal, Whole>(plans[k], i, count, ws, ms);
+                break;
+            case column_kind::quantitative:
+                mixed_run<column_kind::quantitative, Whole>(plans[k], i, count, ws, ms);
+                break;
+            case column_kind::symmetric_zero:
+                mixed_run<column_kind::symmetric_zero, Whole>(plans[k], i, count, ws, ms);
+                break;
+            case column_kind::either_value:
+                mixed_run<column_kind::either_value, Whole>(plans[k], i, count, ws, ms);
+                break;
+            case column_kind::asymmetric_zero:
+                mixed_run<column_kind::asymmetric_zero, Whole>(plans[k], i, count, ws, ms);
+                break;
         }
     }
 }
@@ -252,21 +284,30 @@ void mixed_blocks(const matrix_view& m, const double* weights, const std::int32_
             const bool opening = j == 0;
             const bool closing = j + width == m.nvar;
             column_plan plans[tile];
+            int taking = 0;
             for (int k = 0; k < width; ++k) {
-                plans[k] = plan_column(vartype[j + k], column[k * stride], weights[j + k]);
-            }
-            const double* x = column + first;
-            for (std::ptrdiff_t i = 0; i < count; i += lanes) {
-                f64x4 ws = opening ? f64x4{} : load(weight_sums + i);
-                f64x4 ms = opening ? f64x4{} : load(mismatch_sums + i);
-                for (int k = 0; k < width; ++k) {
-                    mixed_step(plans[k], load_lanes(x + k * stride, i, count), ws, ms);
+                if (plan_column(vartype[j + k], column[k * stride], weights[j + k], plans[taking])) {
+                    plans[taking++].segment = column + k * stride + first;
                 }
-                if (closing) {
-                    store(weight_sums + i, mixed_finish(ws, ms));
+            }
+            for (std::ptrdiff_t i = 0; i < count; i += run) {
+                f64x4 ws[run_groups], ms[run_groups];
+                for (int g = 0; g < run_groups; ++g) {
+                    ws[g] = opening ? f64x4{} : load(weight_sums + i + g * lanes);
+                    ms[g] = opening ? f64x4{} : load(mismatch_sums + i + g * lanes);
+                }
+                if (i + run <= count) {
+                    apply_tile<true>(plans, taking, i, count, ws, ms);
                 } else {
-                    store(weight_sums + i, ws);
-                    store(mismatch_sums + i, ms);
+                    apply_tile<false>(plans, taking, i, count, ws, ms);
+                }
+                for (int g = 0; g < run_groups; ++g) {
+                    if (closing) {
+                        store(weight_sums + i + g * lanes, mixed_finish(ws[g], ms[g]));
+                    } else {
+                        store(weight_sums + i + g * lanes, ws[g]);
+                        store(mismatch_sums + i + g * lanes, ms[g]);
+                    }
                 }
             }
         }

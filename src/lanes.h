@@ -46,8 +46,18 @@ PLOVRIN_INLINE f64x4 abs(f64x4 x) {
 PLOVRIN_INLINE double abs(double x) { return __builtin_fabs(x); }
 
 // The lane of when_set where m is all ones, of otherwise where it is zero.
+// Masks are all ones or all zeros per lane, so a blend on the sign bit is
+// the same selection in one instruction.
 PLOVRIN_INLINE f64x4 select(i64x4 m, f64x4 when_set, f64x4 otherwise) {
-    return m ? when_set : otherwise;
+#if defined(__AVX__)
+    return reinterpret_cast<f64x4>(_mm256_blendv_pd(reinterpret_cast<__m256d>(otherwise),
+                                                    reinterpret_cast<__m256d>(when_set),
+                                                    reinterpret_cast<__m256d>(m)));
+#else
+    const i64x4 chosen = (reinterpret_cast<i64x4>(when_set) & m) |
+                         (reinterpret_cast<i64x4>(otherwise) & ~m);
+    return reinterpret_cast<f64x4>(chosen);
+#endif
 }
 
 // An addition that happens only in the lanes of m: the other lanes keep the
