@@ -115,6 +115,8 @@ inline std::int32_t columns_read_in_place(const matrix_view& m, int vectors) {
     return j;
 }
 
+inline constexpr std::ptrdiff_t prefetch_distance = 256;
+
 template <int Vectors, class Update>
 PLOVRIN_INLINE void sweep_few(const matrix_view& m, Update update) {
     const std::ptrdiff_t stride = m.nobs;
@@ -122,6 +124,8 @@ PLOVRIN_INLINE void sweep_few(const matrix_view& m, Update update) {
     const double* column = m.data;
     std::int32_t j = 0;
     for (; j < in_place; ++j, column += stride) {
+        // The matrix is read front to back; ask for it well ahead.
+        __builtin_prefetch(column + prefetch_distance);
         f64x4 x[Vectors];
 #pragma GCC unroll 8
         for (int v = 0; v < Vectors; ++v) x[v] = load(column + 1 + lanes * v);
@@ -316,32 +320,118 @@ void mixed_blocks(const matrix_view& m, const double* weights, const std::int32_
 }
 
 // In the register shape the kind changes from one variable to the next, so
-// it is applied through masks rather than branches.
+// each variable is turned into comparisons instead of a branch: it takes
+// part for a value equal to take_a or take_b (or always), and it is a
+// mismatch for a value equal to other, the answer flipped for nominal
+// variables. NaN never compares equal, which shuts a binary variable with a
+// reference value other than 0 or 1 out of both sums.
+struct variable_plans {
+    f64x4 take_a, take_b, other;
+    i64x4 always, quantitative, nominal;
+};
+
+PLOVRIN_INLINE variable_plans plan_variables(i64x4 code, f64x4 a) {
+    const f64x4 nan = broadcast(__builtin_nan(""));
+    const f64x4 zero = broadcast(0.0), one = broadcast(1.0);
+    const i64x4 always = code > symmetric_binary_code;
+    const i64x4 nominal = code == nominal_code;
+    const i64x4 a_one = a == one;
+    const i64x4 binary_part = ~always & (a_one | (a == zero));
+    const i64x4 zero_counts = (code == symmetric_binary_code) | a_one;
+    variable_plans p;
+    p.take_a = select(binary_part, select(zero_counts, zero, one), nan);
+    p.take_b = select(binary_part, one, nan);
+    p.other = select(binary_part, select(a_one, zero, one), select(nominal, a, nan));
+    p.always = always;
+    p.quantitative = code > nominal_code;
+    p.nominal = nominal;
+    return p;
+}
+
+// One variable applied to four observations (or four variables to one).
+PLOVRIN_INLINE void mixed_lanes(const variable_plans& p, f64x4 a, f64x4 w, f64x4 x,
+                                i64x4& takes_part, i64x4& mismatch, f64x4& term) {
+    takes_part = p.always | (x == p.take_a) | (x == p.take_b);
+    mismatch = p.quantitative | ((x == p.other) ^ p.nominal);
+    term = select(p.quantitative, abs(a - x) * w, w);
+}
+
+// Four variables' codes, reference values and weights from variable j on;
+// past nvar the codes read as binary and the reference values as 2, which
+// plans no part (those lanes are never applied anyway).
+PLOVRIN_INLINE void load_variables(const matrix_view& m, const double* weights,
+                                   const std::int32_t* vartype, std::int32_t j, i64x4& code,
+                                   f64x4& a, f64x4& w) {
+    const std::ptrdiff_t stride = m.nobs;
+    const double* reference = m.data + static_cast<std::ptrdiff_t>(j) * stride;
+    if (m.nvar - j >= lanes) {
+        code = i64x4{vartype[j], vartype[j + 1], vartype[j + 2], vartype[j + 3]};
+        a = f64x4{reference[0], reference[stride], reference[2 * stride], reference[3 * stride]};
+        w = load(weights + j);
+        return;
+    }
+    code = i64x4{0, 0, 0, 0};
+    a = broadcast(2.0);
+    w = f64x4{};
+    for (int k = 0; k < m.nvar - j; ++k) {
+        code[k] = vartype[j + k];
+        a[k] = reference[k * stride];
+        w[k] = weights[j + k];
+    }
+}
+
+// Variables planned ahead, a chunk at a time, in a fixed stack buffer.
+inline constexpr int plan_chunk = 64;
+
+struct planned_chunk {
+    alignas(32) double take_a[plan_chunk], take_b[plan_chunk], other[plan_chunk];
+    alignas(32) double a[plan_chunk], w[plan_chunk];
+    alignas(32) std::int64_t always[plan_chunk], quantitative[plan_chunk], nominal[plan_chunk];
+};
+
+inline void plan_chunk_from(const matrix_view& m, const double* weights,
+                            const std::int32_t* vartype, std::int32_t first, planned_chunk& c) {
+    for (int k = 0; k < plan_chunk && first + k < m.nvar; k += lanes) {
+        i64x4 code;
+        f64x4 a, w;
+        load_variables(m, weights, vartype, first + k, code, a, w);
+        const variable_plans p = plan_variables(code, a);
+        store(c.take_a + k, p.take_a);
+        store(c.take_b + k, p.take_b);
+        store(c.other + k, p.other);
+        store(c.a + k, a);
+        store(c.w + k, w);
+        __builtin_memcpy(c.always + k, &p.always, sizeof p.always);
+        __builtin_memcpy(c.quantitative + k, &p.quantitative, sizeof p.quantitative);
+        __builtin_memcpy(c.nominal + k, &p.nominal, sizeof p.nominal);
+    }
+}
+
+PLOVRIN_INLINE i64x4 broadcast_mask(std::int64_t m) { return i64x4{m, m, m, m}; }
+
 template <int Vectors>
 void mixed_few(const matrix_view& m, const double* weights, const std::int32_t* vartype,
                double* dissim) {
     f64x4 weight_sums[Vectors] = {};
     f64x4 mismatch_sums[Vectors] = {};
-    sweep_few<Vectors>(m, [&](std::int32_t j, double reference, const f64x4* x) PLOVRIN_INLINE_LAMBDA {
-        const std::int32_t code = vartype[j];
-        const bool binary = code <= symmetric_binary_code;
-        const bool reference_one = reference == 1.0;
-        const i64x4 always = mask_of(!binary);
-        const i64x4 quantitative = mask_of(code > nominal_code);
-        const i64x4 nominal = mask_of(code == nominal_code);
-        const i64x4 binary_part = mask_of(binary && (reference == 0.0 || reference_one));
-        const i64x4 any_value = mask_of(code == symmetric_binary_code || reference_one);
-        const i64x4 one_differs = mask_of(reference_one);
-        const f64x4 a = broadcast(reference);
-        const f64x4 w = broadcast(weights[j]);
+    planned_chunk chunk;
+    sweep_few<Vectors>(m, [&](std::int32_t j, double, const f64x4* x) PLOVRIN_INLINE_LAMBDA {
+        const int k = j % plan_chunk;
+        if (k == 0) plan_chunk_from(m, weights, vartype, j, chunk);
+        variable_plans p;
+        p.take_a = broadcast(chunk.take_a[k]);
+        p.take_b = broadcast(chunk.take_b[k]);
+        p.other = broadcast(chunk.other[k]);
+        p.always = broadcast_mask(chunk.always[k]);
+        p.quantitative = broadcast_mask(chunk.quantitative[k]);
+        p.nominal = broadcast_mask(chunk.nominal[k]);
+        const f64x4 a = broadcast(chunk.a[k]);
+        const f64x4 w = broadcast(chunk.w[k]);
 #pragma GCC unroll 8
         for (int v = 0; v < Vectors; ++v) {
-            const i64x4 zero = x[v] == broadcast(0.0);
-            const i64x4 one = x[v] == broadcast(1.0);
-            const i64x4 differs = (one_differs & zero) | (~one_differs & one);
-            const i64x4 takes_part = always | (binary_part & (zero | one) & (any_value | one));
-            const i64x4 mismatch = quantitative | (nominal & (a != x[v])) | (binary_part & differs);
-            const f64x4 term = select(quantitative, abs(a - x[v]) * w, w);
+            i64x4 takes_part, mismatch;
+            f64x4 term;
+            mixed_lanes(p, a, w, x[v], takes_part, mismatch, term);
             weight_sums[v] = add_where(takes_part, weight_sums[v], w);
             mismatch_sums[v] = add_where(mismatch, mismatch_sums[v], term);
         }
@@ -352,6 +442,92 @@ void mixed_few(const matrix_view& m, const double* weights, const std::int32_t* 
         store(results + lanes * v, mixed_finish(weight_sums[v], mismatch_sums[v]));
     }
     store_mixed_results(m, weights, vartype, 1, m.nobs - 1, results, dissim);
+}
+
+// Two observations: one pair of sums, so the addition chains are the whole
+// cost. Four variables at a time are planned across lanes, then their terms
+// join the chains one by one, in variable order.
+//
+// In the default floating-point environment (round to nearest, denormals
+// neither flushed nor treated as zero) adding -0.0 leaves every double
+// unchanged, so a term that does not count joins the chain as -0.0 and each
+// variable costs one dependent addition. Any other environment keeps the
+// selection.
+using f64x2 = double __attribute__((vector_size(16)));
+using i64x2 = std::int64_t __attribute__((vector_size(16)));
+
+inline bool default_environment() {
+#if defined(__SSE2__)
+    const unsigned rounding = 0x6000u, flush_to_zero = 0x8000u, denormals_are_zero = 0x0040u;
+    return (_mm_getcsr() & (rounding | flush_to_zero | denormals_are_zero)) == 0;
+#else
+    return false;
+#endif
+}
+
+PLOVRIN_INLINE f64x2 add_where(i64x2 m, f64x2 sum, f64x2 term) {
+    const f64x2 added = sum + term;
+#if defined(__SSE4_1__)
+    return _mm_blendv_pd(sum, added, reinterpret_cast<__m128d>(m));
+#else
+    return reinterpret_cast<f64x2>((reinterpret_cast<i64x2>(added) & m) |
+                                   (reinterpret_cast<i64x2>(sum) & ~m));
+#endif
+}
+
+template <bool Default>
+PLOVRIN_INLINE void join_chains(int n, i64x4 takes_part, i64x4 mismatch, f64x4 w, f64x4 term,
+                                double& ws, double& ms) {
+    if constexpr (Default) {
+        const f64x4 no_change = broadcast(-0.0);
+        const f64x4 w_terms = select(takes_part, w, no_change);
+        const f64x4 m_terms = select(mismatch, term, no_change);
+#pragma GCC unroll 4
+        for (int k = 0; k < n; ++k) {
+            ws = ws + w_terms[k];
+            ms = ms + m_terms[k];
+        }
+    } else {
+        f64x2 wv = {ws, 0.0}, mv = {ms, 0.0};
+        for (int k = 0; k < n; ++k) {
+            wv = add_where(i64x2{takes_part[k], 0}, wv, f64x2{w[k], 0.0});
+            mv = add_where(i64x2{mismatch[k], 0}, mv, f64x2{term[k], 0.0});
+        }
+        ws = wv[0];
+        ms = mv[0];
+    }
+}
+
+template <bool Default>
+void mixed_pair(const matrix_view& m, const double* weights, const std::int32_t* vartype,
+                double* dissim) {
+    double ws = 0.0, ms = 0.0;
+    std::int32_t j = 0;
+    for (; j + lanes <= m.nvar; j += lanes) {
+        const f64x4 low = load(m.data + 2 * j);
+        const f64x4 high = load(m.data + 2 * j + 4);
+        const f64x4 a = f64x4{low[0], low[2], high[0], high[2]};
+        const f64x4 x = f64x4{low[1], low[3], high[1], high[3]};
+        const i64x4 code = i64x4{vartype[j], vartype[j + 1], vartype[j + 2], vartype[j + 3]};
+        const f64x4 w = load(weights + j);
+        i64x4 takes_part, mismatch;
+        f64x4 term;
+        mixed_lanes(plan_variables(code, a), a, w, x, takes_part, mismatch, term);
+        join_chains<Default>(lanes, takes_part, mismatch, w, term, ws, ms);
+    }
+    if (j < m.nvar) {
+        i64x4 code;
+        f64x4 a, w;
+        load_variables(m, weights, vartype, j, code, a, w);
+        f64x4 x = {};
+        for (int k = 0; j + k < m.nvar; ++k) x[k] = m.data[2 * (j + k) + 1];
+        i64x4 takes_part, mismatch;
+        f64x4 term;
+        mixed_lanes(plan_variables(code, a), a, w, x, takes_part, mismatch, term);
+        join_chains<Default>(m.nvar - j, takes_part, mismatch, w, term, ws, ms);
+    }
+    const double slot = mixed_finish(broadcast(ws), broadcast(ms))[0];
+    store_mixed_results(m, weights, vartype, 1, 1, &slot, dissim);
 }
 
 }  // namespace
@@ -367,7 +543,12 @@ void metric_walk(const matrix_view& m, bool euclidean, double* dissim) {
 void mixed_walk(const matrix_view& m, const double* weights, const std::int32_t* vartype,
                 double* dissim) {
     switch ((m.nobs - 1 + lanes - 1) / lanes) {
-        case 1: return mixed_few<1>(m, weights, vartype, dissim);
+        case 1:
+            if (m.nobs == 2) {
+                if (default_environment()) return mixed_pair<true>(m, weights, vartype, dissim);
+                return mixed_pair<false>(m, weights, vartype, dissim);
+            }
+            return mixed_few<1>(m, weights, vartype, dissim);
         case 2: return mixed_few<2>(m, weights, vartype, dissim);
         case 3: return mixed_few<3>(m, weights, vartype, dissim);
         case 4: return mixed_few<4>(m, weights, vartype, dissim);

@@ -293,6 +293,35 @@ TEST(WalkShapes, NonDefaultFloatingPointModesAgreeBitForBit) {
     }
 }
 
+// A variable that takes no part must leave the sums alone even where adding
+// a zero would not: rounding downward, +0.0 + -0.0 is -0.0. Every
+// observation matches the reference, so every slot is +0.0 / 1 = +0.0.
+TEST(WalkShapes, SkippedVariablesKeepAPositiveZeroInEveryRoundingMode) {
+    const int roundings[] = {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO};
+    const std::int32_t counts[] = {2, 3, 5, 9, 33, 40, 600};
+    for (const int rounding : roundings) {
+        for (const std::int32_t nobs : counts) {
+            // A symmetric binary variable holding 2.0 outside the reference,
+            // then a nominal variable that matches everywhere.
+            data_set s{nobs, 2, {}, {1.0, 1.0}, {2, 3}};
+            s.data.push_back(1.0);
+            for (std::int32_t i = 1; i < nobs; ++i) s.data.push_back(2.0);
+            for (std::int32_t i = 0; i < nobs; ++i) s.data.push_back(4.0);
+            std::vector<double> slots(static_cast<std::size_t>(nobs - 1), 1.0);
+            const std::int32_t mode = 1;
+            const int saved = std::fegetround();
+            std::fesetround(rounding);
+            plovrin_test::cldaisy()(&s.nobs, &s.nvar, s.data.data(), nullptr, s.weights.data(),
+                                    nullptr, &mode, s.types.data(), nullptr, nullptr, slots.data());
+            std::fesetround(saved);
+            for (std::size_t k = 0; k < slots.size(); ++k) {
+                ASSERT_EQ(bits(slots[k]), 0u) << "nobs " << nobs << ", slot " << k + 1
+                                              << ", rounding mode " << rounding;
+            }
+        }
+    }
+}
+
 #if defined(__SSE2__)
 // With denormals treated as zero (and not flushed), a mismatch sum that
 // cancels to a negative denormal reads as -0.0 from then on; adding a zero to
