@@ -1,0 +1,122 @@
+// The caller's floating-point environment: every operation rounds in the
+// caller's rounding mode, and the call leaves the mode (and the exception
+// masks) as it found them. Built with -frounding-math, like the library, so
+// the compiler keeps every operation in the current mode.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cfenv>
+#include <cfloat>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/against_reference.h"
+#include "support/bits.h"
+#include "support/host_call.h"
+#include "support/random_cases.h"
+
+namespace {
+
+using namespace plovrin_test;
+
+struct RoundingMode {
+    int mode;
+    const char* name;
+};
+const RoundingMode kModes[] = {{FE_TONEAREST, "to nearest"},
+                               {FE_UPWARD, "upward"},
+                               {FE_DOWNWARD, "downward"},
+                               {FE_TOWARDZERO, "toward zero"}};
+
+// Runs in one rounding mode and restores round-to-nearest afterwards, even
+// when an assertion fails.
+class InRoundingMode {
+public:
+    explicit InRoundingMode(int mode) { std::fesetround(mode); }
+    ~InRoundingMode() { std::fesetround(FE_TONEAREST); }
+};
+
+int exception_masks() {
+#if defined(__GLIBC__)
+    return fegetexcept();
+#else
+    return 0;  // no portable way to read the masks
+#endif
+}
+
+struct PerModeCase {
+    const char* what;
+    std::int32_t mode;    // metric or mixed
+    std::int32_t metric;
+    std::vector<std::vector<double>> rows;
+    std::vector<double> weights;
+    std::vector<std::int32_t> types;
+    std::uint64_t expected[4];  // in the order of kModes
+};
+
+TEST(RoundingModes, ResultsRoundInTheCallersMode) {
+    const PerModeCase cases[] = {
+        {"Manhattan sum 1 + 2^-60", 0, 0, {{1, 0x1p-60}, {0, 0}}, {}, {},
+         {0x3FF0000000000000u, 0x3FF0000000000001u, 0x3FF0000000000000u, 0x3FF0000000000000u}},
+        {"Manhattan sum overflows or saturates", 0, 0, {{DBL_MAX, DBL_MAX}, {0, 0}}, {}, {},
+         {kPlusInfinity, kPlusInfinity, 0x7FEFFFFFFFFFFFFFu, 0x7FEFFFFFFFFFFFFFu}},
+        {"Euclidean root of 2", 0, 1, {{1, 1}, {0, 0}}, {}, {},
+         {0x3FF6A09E667F3BCDu, 0x3FF6A09E667F3BCDu, 0x3FF6A09E667F3BCCu, 0x3FF6A09E667F3BCCu}},
+        {"mixed quotient 1/3", 1, 0, {{7, 5, 1}, {7, 6, 1}}, {1, 1, 1}, {3, 3, 3},
+         {0x3FD5555555555555u, 0x3FD5555555555556u, 0x3FD5555555555555u, 0x3FD5555555555555u}},
+        // Rounding downward, 1 - 1 is -0.0, and -0.0 * -1 added to +0.0 is -0.0.
+        {"mixed zero difference under a negative weight", 1, 0, {{1, 7}, {1, 7}}, {-1, 2}, {4, 3},
+         {0, 0, 0x8000000000000000u, 0}},
+    };
+    for (const PerModeCase& c : cases) {
+        const std::vector<double> data = column_major(c.rows);
+        const auto nobs = static_cast<std::int32_t>(c.rows.size());
+        const auto nvar = static_cast<std::int32_t>(c.rows[0].size());
+        for (int m = 0; m < 4; ++m) {
+            SCOPED_TRACE(std::string(c.what) + ", rounding " + kModes[m].name);
+            std::uint64_t slot;
+            int mode_after;
+            {
+                const InRoundingMode in(kModes[m].mode);
+                slot = call(nobs, nvar, data.data(), c.weights.data(), c.mode, c.types.data(),
+                            &c.metric)
+                           .slots.at(0);
+                mode_after = std::fegetround();
+            }
+            EXPECT_EQ(hex(slot), hex(c.expected[m]));
+            EXPECT_EQ(mode_after, kModes[m].mode);
+        }
+    }
+}
+
+TEST(RoundingModes, RandomCallsMatchTheReferenceInEveryMode) {
+    const std::int64_t count = random_case_count() / 8;
+    int reported = 0;
+    for (const RoundingMode& m : kModes) {
+        for (std::int64_t i = 0; i < count && reported < 10; ++i) {
+            SplitMix64 rng(0x726F756E64000000u + static_cast<std::uint64_t>(i));
+            const RandomCase c = random_case(rng, 4000);
+            Result library, reference;
+            int mode_after, masks_before, masks_after;
+            {
+                const InRoundingMode in(m.mode);
+                masks_before = exception_masks();
+                library = run_library(c, ERANGE);
+                mode_after = std::fegetround();
+                masks_after = exception_masks();
+                reference = run_reference(c, ERANGE);
+            }
+            std::string d = difference(library, reference);
+            if (mode_after != m.mode) d += "; rounding mode changed";
+            if (masks_after != masks_before) d += "; exception masks changed";
+            if (!d.empty()) {
+                ++reported;
+                ADD_FAILURE() << "rounding " << m.name << ", case " << i << " (" << describe(c)
+                              << "): " << d;
+            }
+        }
+    }
+}
+
+}  // namespace
