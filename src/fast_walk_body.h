@@ -115,7 +115,7 @@ inline std::int32_t columns_read_in_place(const matrix_view& m, int vectors) {
     return j;
 }
 
-inline constexpr std::ptrdiff_t prefetch_distance = 256;
+inline constexpr std::ptrdiff_t prefetch_distance = 1024;
 
 template <int Vectors, class Update>
 PLOVRIN_INLINE void sweep_few(const matrix_view& m, Update update) {
