@@ -155,10 +155,39 @@ void metric_few(const matrix_view& m, double* dissim) {
     store_metric_results(m, Euclidean, 1, m.nobs - 1, results, dissim);
 }
 
+// Two observations: the one sum's addition chain is the whole cost. Four
+// variables' terms are formed across lanes and then added one by one, in
+// variable order.
+template <bool Euclidean>
+void metric_pair(const matrix_view& m, double* dissim) {
+    double sum = 0.0;
+    std::int32_t j = 0;
+    for (; j + lanes <= m.nvar; j += lanes) {
+        __builtin_prefetch(m.data + 2 * j + prefetch_distance);
+        const f64x4 low = load(m.data + 2 * j);
+        const f64x4 high = load(m.data + 2 * j + 4);
+        const f64x4 a = f64x4{low[0], low[2], high[0], high[2]};
+        const f64x4 x = f64x4{low[1], low[3], high[1], high[3]};
+        const f64x4 terms = metric_term<Euclidean>(a, x);
+        sum = sum + terms[0];
+        sum = sum + terms[1];
+        sum = sum + terms[2];
+        sum = sum + terms[3];
+    }
+    for (; j < m.nvar; ++j) {
+        const f64x4 terms = metric_term<Euclidean>(broadcast(m.data[2 * j]), broadcast(m.data[2 * j + 1]));
+        sum = sum + terms[0];
+    }
+    const double slot = metric_finish<Euclidean>(broadcast(sum))[0];
+    store_metric_results(m, Euclidean, 1, 1, &slot, dissim);
+}
+
 template <bool Euclidean>
 void metric_walk_as(const matrix_view& m, double* dissim) {
     switch ((m.nobs - 1 + lanes - 1) / lanes) {
-        case 1: return metric_few<1, Euclidean>(m, dissim);
+        case 1:
+            if (m.nobs == 2) return metric_pair<Euclidean>(m, dissim);
+            return metric_few<1, Euclidean>(m, dissim);
         case 2: return metric_few<2, Euclidean>(m, dissim);
         case 3: return metric_few<3, Euclidean>(m, dissim);
         case 4: return metric_few<4, Euclidean>(m, dissim);
@@ -504,6 +533,7 @@ void mixed_pair(const matrix_view& m, const double* weights, const std::int32_t*
     double ws = 0.0, ms = 0.0;
     std::int32_t j = 0;
     for (; j + lanes <= m.nvar; j += lanes) {
+        __builtin_prefetch(m.data + 2 * j + prefetch_distance);
         const f64x4 low = load(m.data + 2 * j);
         const f64x4 high = load(m.data + 2 * j + 4);
         const f64x4 a = f64x4{low[0], low[2], high[0], high[2]};
