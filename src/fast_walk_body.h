@@ -351,12 +351,13 @@ void mixed_blocks(const matrix_view& m, const double* weights, const std::int32_
 // In the register shape the kind changes from one variable to the next, so
 // each variable is turned into comparisons instead of a branch: it takes
 // part for a value equal to take_a or take_b (or always), and it is a
-// mismatch for a value equal to other, the answer flipped for nominal
-// variables. NaN never compares equal, which shuts a binary variable with a
-// reference value other than 0 or 1 out of both sums.
+// mismatch for a value equal to other, the answer flipped for nominal and
+// quantitative variables (whose other is NaN for a quantitative one, so it
+// always counts). NaN never compares equal, which shuts a binary variable
+// with a reference value other than 0 or 1 out of both sums.
 struct variable_plans {
     f64x4 take_a, take_b, other;
-    i64x4 always, quantitative, nominal;
+    i64x4 always, quantitative;
 };
 
 PLOVRIN_INLINE variable_plans plan_variables(i64x4 code, f64x4 a) {
@@ -373,7 +374,6 @@ PLOVRIN_INLINE variable_plans plan_variables(i64x4 code, f64x4 a) {
     p.other = select(binary_part, select(a_one, zero, one), select(nominal, a, nan));
     p.always = always;
     p.quantitative = code > nominal_code;
-    p.nominal = nominal;
     return p;
 }
 
@@ -381,7 +381,7 @@ PLOVRIN_INLINE variable_plans plan_variables(i64x4 code, f64x4 a) {
 PLOVRIN_INLINE void mixed_lanes(const variable_plans& p, f64x4 a, f64x4 w, f64x4 x,
                                 i64x4& takes_part, i64x4& mismatch, f64x4& term) {
     takes_part = p.always | (x == p.take_a) | (x == p.take_b);
-    mismatch = p.quantitative | ((x == p.other) ^ p.nominal);
+    mismatch = (x == p.other) ^ p.always;
     term = select(p.quantitative, abs(a - x) * w, w);
 }
 
@@ -415,7 +415,7 @@ inline constexpr int plan_chunk = 64;
 struct planned_chunk {
     alignas(32) double take_a[plan_chunk], take_b[plan_chunk], other[plan_chunk];
     alignas(32) double a[plan_chunk], w[plan_chunk];
-    alignas(32) std::int64_t always[plan_chunk], quantitative[plan_chunk], nominal[plan_chunk];
+    alignas(32) std::int64_t always[plan_chunk], quantitative[plan_chunk];
 };
 
 inline void plan_chunk_from(const matrix_view& m, const double* weights,
@@ -432,7 +432,6 @@ inline void plan_chunk_from(const matrix_view& m, const double* weights,
         store(c.w + k, w);
         __builtin_memcpy(c.always + k, &p.always, sizeof p.always);
         __builtin_memcpy(c.quantitative + k, &p.quantitative, sizeof p.quantitative);
-        __builtin_memcpy(c.nominal + k, &p.nominal, sizeof p.nominal);
     }
 }
 
@@ -453,7 +452,6 @@ void mixed_few(const matrix_view& m, const double* weights, const std::int32_t* 
         p.other = broadcast(chunk.other[k]);
         p.always = broadcast_mask(chunk.always[k]);
         p.quantitative = broadcast_mask(chunk.quantitative[k]);
-        p.nominal = broadcast_mask(chunk.nominal[k]);
         const f64x4 a = broadcast(chunk.a[k]);
         const f64x4 w = broadcast(chunk.w[k]);
 #pragma GCC unroll 8
