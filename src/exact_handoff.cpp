@@ -16,7 +16,7 @@ bool any_nan(std::ptrdiff_t count, const double* results) {
 }
 
 void copy_results(std::ptrdiff_t count, const double* results, double* slots) {
-    __builtin_memcpy(slots, results, static_cast<std::size_t>(count) * sizeof(double));
+    for (std::ptrdiff_t i = 0; i < count; ++i) slots[i] = results[i];
 }
 
 }  // namespace

@@ -47,8 +47,7 @@ inline constexpr int few_limit = 32;
 PLOVRIN_INLINE f64x4 load_lanes(const double* x, std::ptrdiff_t i, std::ptrdiff_t count) {
     if (i + lanes <= count) return load(x + i);
     f64x4 v = {};
-    if (i >= count) return v;
-    __builtin_memcpy(&v, x + i, static_cast<std::size_t>(count - i) * sizeof(double));
+    for (std::ptrdiff_t k = 0; i + k < count; ++k) v[k] = x[i + k];
     return v;
 }
 
@@ -80,11 +79,11 @@ void metric_blocks(const matrix_view& m, double* dissim) {
     for (std::ptrdiff_t first = 1; first < m.nobs; first += block) {
         const std::ptrdiff_t count = m.nobs - first < block ? m.nobs - first : block;
         const double* column = m.data;
-        for (std::int32_t j = 0; j < m.nvar; j += tile, column += tile * stride) {
-            const int width = m.nvar - j < tile ? m.nvar - j : tile;
+        for (std::ptrdiff_t j = 0; j < m.nvar; j += tile, column += tile * stride) {
+            const int width = m.nvar - j < tile ? static_cast<int>(m.nvar - j) : tile;
             const bool opening = j == 0;
             const bool closing = j + width == m.nvar;
-            f64x4 a[tile];
+            f64x4 a[tile] = {};
             for (int k = 0; k < width; ++k) a[k] = broadcast(column[k * stride]);
             const double* x = column + first;
             for (std::ptrdiff_t i = 0; i < count; i += lanes) {
@@ -132,11 +131,9 @@ PLOVRIN_INLINE void sweep_few(const matrix_view& m, Update update) {
         update(j, column[0], x);
     }
     for (; j < m.nvar; ++j, column += stride) {
-        alignas(32) double padded[lanes * Vectors] = {};
-        __builtin_memcpy(padded, column + 1, static_cast<std::size_t>(m.nobs - 1) * sizeof(double));
         f64x4 x[Vectors];
 #pragma GCC unroll 8
-        for (int v = 0; v < Vectors; ++v) x[v] = load(padded + lanes * v);
+        for (int v = 0; v < Vectors; ++v) x[v] = load_lanes(column + 1, lanes * v, m.nobs - 1);
         update(j, column[0], x);
     }
 }
@@ -161,7 +158,7 @@ void metric_few(const matrix_view& m, double* dissim) {
 template <bool Euclidean>
 void metric_pair(const matrix_view& m, double* dissim) {
     double sum = 0.0;
-    std::int32_t j = 0;
+    std::ptrdiff_t j = 0;
     for (; j + lanes <= m.nvar; j += lanes) {
         __builtin_prefetch(m.data + 2 * j + prefetch_distance);
         const f64x4 low = load(m.data + 2 * j);
@@ -312,8 +309,8 @@ void mixed_blocks(const matrix_view& m, const double* weights, const std::int32_
     for (std::ptrdiff_t first = 1; first < m.nobs; first += block) {
         const std::ptrdiff_t count = m.nobs - first < block ? m.nobs - first : block;
         const double* column = m.data;
-        for (std::int32_t j = 0; j < m.nvar; j += tile, column += tile * stride) {
-            const int width = m.nvar - j < tile ? m.nvar - j : tile;
+        for (std::ptrdiff_t j = 0; j < m.nvar; j += tile, column += tile * stride) {
+            const int width = m.nvar - j < tile ? static_cast<int>(m.nvar - j) : tile;
             const bool opening = j == 0;
             const bool closing = j + width == m.nvar;
             column_plan plans[tile];
@@ -420,7 +417,8 @@ struct planned_chunk {
 
 inline void plan_chunk_from(const matrix_view& m, const double* weights,
                             const std::int32_t* vartype, std::int32_t first, planned_chunk& c) {
-    for (int k = 0; k < plan_chunk && first + k < m.nvar; k += lanes) {
+    const std::ptrdiff_t left = static_cast<std::ptrdiff_t>(m.nvar) - first;
+    for (int k = 0; k < plan_chunk && k < left; k += lanes) {
         i64x4 code;
         f64x4 a, w;
         load_variables(m, weights, vartype, first + k, code, a, w);
@@ -529,7 +527,7 @@ template <bool Default>
 void mixed_pair(const matrix_view& m, const double* weights, const std::int32_t* vartype,
                 double* dissim) {
     double ws = 0.0, ms = 0.0;
-    std::int32_t j = 0;
+    std::ptrdiff_t j = 0;
     for (; j + lanes <= m.nvar; j += lanes) {
         __builtin_prefetch(m.data + 2 * j + prefetch_distance);
         const f64x4 low = load(m.data + 2 * j);
@@ -546,13 +544,13 @@ void mixed_pair(const matrix_view& m, const double* weights, const std::int32_t*
     if (j < m.nvar) {
         i64x4 code;
         f64x4 a, w;
-        load_variables(m, weights, vartype, j, code, a, w);
+        load_variables(m, weights, vartype, static_cast<std::int32_t>(j), code, a, w);
         f64x4 x = {};
-        for (int k = 0; j + k < m.nvar; ++k) x[k] = m.data[2 * (j + k) + 1];
+        for (std::ptrdiff_t k = 0; j + k < m.nvar; ++k) x[k] = m.data[2 * (j + k) + 1];
         i64x4 takes_part, mismatch;
         f64x4 term;
         mixed_lanes(plan_variables(code, a), a, w, x, takes_part, mismatch, term);
-        join_chains<Default>(m.nvar - j, takes_part, mismatch, w, term, ws, ms);
+        join_chains<Default>(static_cast<int>(m.nvar - j), takes_part, mismatch, w, term, ws, ms);
     }
     const double slot = mixed_finish(broadcast(ws), broadcast(ms))[0];
     store_mixed_results(m, weights, vartype, 1, 1, &slot, dissim);

@@ -68,9 +68,11 @@ Result run(const RandomCase& c, int errno_before, Call&& call) {
 }  // namespace
 
 Result run_library(const RandomCase& c, int errno_before) {
+    // Loading the library on first use may set errno: load it before run() sets it.
+    const cldaisy_fn routine = cldaisy();
     return run(c, errno_before, [&](const Arguments& a, double* dissim) {
         // Positions 4, 6 and 10 get addresses that must never be used.
-        cldaisy()(&c.nobs, &c.nvar, a.data, reinterpret_cast<const void*>(0x4), a.weights,
+        routine(&c.nobs, &c.nvar, a.data, reinterpret_cast<const void*>(0x4), a.weights,
                   reinterpret_cast<const void*>(~std::uintptr_t{0}), &c.mode, a.vartype, a.metric,
                   reinterpret_cast<const void*>(0xDEAD), dissim);
     });

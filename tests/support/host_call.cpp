@@ -35,8 +35,10 @@ Outcome call(std::int32_t nobs, std::int32_t nvar, const double* data, const dou
              int errno_before) {
     const std::size_t written = nobs > 1 ? static_cast<std::size_t>(nobs) - 1 : 0;
     std::vector<double> dissim(written + kGuardSlots, from_bits(kFiller));
+    // Loading the library on first use may set errno: load it first.
+    const cldaisy_fn routine = cldaisy();
     errno = errno_before;
-    cldaisy()(&nobs, &nvar, data, garbage_address(0x40), weights, garbage_address(0x60), &mode,
+    routine(&nobs, &nvar, data, garbage_address(0x40), weights, garbage_address(0x60), &mode,
               vartype, metric, garbage_address(0x100), dissim.data());
     Outcome out{{}, errno};
     for (std::size_t k = 0; k < written; ++k) out.slots.push_back(bits(dissim[k]));

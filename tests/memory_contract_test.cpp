@@ -1,0 +1,236 @@
+// The memory contract, checked with inaccessible pages: what a call must not
+// read lies on a no-access page, and what it may touch ends (or starts)
+// exactly at one, so that any access outside the contract faults. Each call
+// runs in a child process, so a fault fails its case instead of the run.
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "reference/reference.h"
+#include "support/bits.h"
+#include "support/host_call.h"
+#include "support/library.h"
+
+namespace {
+
+using namespace plovrin_test;
+
+std::size_t page_size() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
+
+// Which side of the storage touches a no-access page.
+enum class Edge { start, end };
+
+// bytes of read-write storage between two no-access pages, placed against
+// the one on the given side.
+class Fenced {
+public:
+    Fenced(std::size_t bytes, Edge edge) {
+        const std::size_t page = page_size();
+        const std::size_t inner = (bytes + page - 1) / page * page + (bytes == 0 ? page : 0);
+        size_ = inner + 2 * page;
+        void* p = mmap(nullptr, size_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::runtime_error("mmap failed");
+        base_ = static_cast<char*>(p);
+        if (mprotect(base_ + page, inner, PROT_READ | PROT_WRITE) != 0) {
+            throw std::runtime_error("mprotect failed");
+        }
+        at_ = edge == Edge::start ? base_ + page : base_ + page + inner - bytes;
+    }
+    Fenced(const Fenced&) = delete;
+    Fenced& operator=(const Fenced&) = delete;
+    ~Fenced() { munmap(base_, size_); }
+    void* get() const { return at_; }
+
+private:
+    char* base_ = nullptr;
+    std::size_t size_ = 0;
+    char* at_ = nullptr;
+};
+
+// A whole page that faults on any access.
+class NoAccess {
+public:
+    NoAccess() {
+        void* p = mmap(nullptr, page_size(), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::runtime_error("mmap failed");
+        page_ = p;
+    }
+    NoAccess(const NoAccess&) = delete;
+    NoAccess& operator=(const NoAccess&) = delete;
+    ~NoAccess() { munmap(page_, page_size()); }
+    template <typename T>
+    T* as() const { return static_cast<T*>(page_); }
+
+private:
+    void* page_ = nullptr;
+};
+
+// Storage of the values, fenced on one side; it lives as long as the holder.
+template <typename T>
+T* fenced(std::vector<std::unique_ptr<Fenced>>& holder, const std::vector<T>& values, Edge edge) {
+    holder.push_back(std::make_unique<Fenced>(values.size() * sizeof(T), edge));
+    T* p = static_cast<T*>(holder.back()->get());
+    if (!values.empty()) std::memcpy(p, values.data(), values.size() * sizeof(T));
+    return p;
+}
+
+// Runs body in a child process. Empty when the child returned 0; otherwise
+// how it ended.
+std::string in_child(const std::function<int()>& body) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) return "fork failed";
+    if (pid == 0) _exit(body());
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return "waitpid failed";
+    if (WIFSIGNALED(status)) return "faulted: signal " + std::to_string(WTERMSIG(status));
+    if (WEXITSTATUS(status) == 1) return "wrong results";
+    if (WEXITSTATUS(status) != 0) return "exit status " + std::to_string(WEXITSTATUS(status));
+    return "";
+}
+
+struct Layout {
+    const char* what;
+    std::int32_t nobs;
+    std::int32_t nvar;
+    std::int32_t mode;
+    std::int32_t metric;
+};
+
+// One call with every argument placed by the contract: scalars and the
+// arrays the call may read end (or start) at a no-access page, everything
+// it must not read is on one, and dissim is exactly nobs - 1 slots long
+// (or a no-access page when nothing may be written). The results are
+// checked against the reference.
+std::string run_fenced(const Layout& l, const std::vector<double>& data_values,
+                       const std::vector<double>& weight_values,
+                       const std::vector<std::int32_t>& type_values, Edge edge) {
+    const bool mixed = l.mode == 1;
+    const bool writes = l.nobs > 1;
+    const bool reads_arrays = writes && l.nvar > 0;
+    const std::size_t slots = writes ? static_cast<std::size_t>(l.nobs) - 1 : 0;
+
+    std::vector<double> expected(slots);
+    if (writes) {
+        plovrin_reference::cldaisy(&l.nobs, &l.nvar, data_values.data(), weight_values.data(),
+                                   &l.mode, type_values.data(), &l.metric, expected.data());
+    }
+
+    std::vector<std::unique_ptr<Fenced>> holder;
+    const NoAccess forbidden;
+    const std::int32_t* nobs = fenced(holder, std::vector<std::int32_t>{l.nobs}, edge);
+    const std::int32_t* nvar = fenced(holder, std::vector<std::int32_t>{l.nvar}, edge);
+    const std::int32_t* mode = fenced(holder, std::vector<std::int32_t>{l.mode}, edge);
+    const std::int32_t* metric = reads_arrays && !mixed
+                                     ? fenced(holder, std::vector<std::int32_t>{l.metric}, edge)
+                                     : forbidden.as<std::int32_t>();
+    const double* data = reads_arrays ? fenced(holder, data_values, edge) : forbidden.as<double>();
+    const double* weights =
+        reads_arrays && mixed ? fenced(holder, weight_values, edge) : forbidden.as<double>();
+    const std::int32_t* vartype =
+        reads_arrays && mixed ? fenced(holder, type_values, edge) : forbidden.as<std::int32_t>();
+    // Old contents are signalling NaNs: they must neither matter nor survive.
+    double* dissim = writes ? fenced(holder, std::vector<double>(slots, signalling_nan(0xBAD)), edge)
+                            : forbidden.as<double>();
+    const void* ignored = forbidden.as<void>();
+
+    const auto routine = cldaisy();  // loaded before the fork
+    return in_child([&] {
+        routine(nobs, nvar, data, ignored, weights, ignored, mode, vartype, metric, ignored, dissim);
+        for (std::size_t k = 0; k < slots; ++k) {
+            if (bits(dissim[k]) != bits(expected[k])) return 1;
+        }
+        return 0;
+    });
+}
+
+std::vector<double> matrix(std::int32_t nobs, std::int32_t nvar) {
+    // Values of every kind, so that no kernel takes a shortcut.
+    const double pool[] = {0, 1, -0.0, 3.5, 1, 7, 0, -2, 1e300, quiet_nan(0x5), 1, 0};
+    std::vector<double> values;
+    for (std::int64_t k = 0; k < static_cast<std::int64_t>(nobs) * nvar; ++k) {
+        values.push_back(pool[(k * 5 + k / 7) % 12]);
+    }
+    return values;
+}
+
+const std::vector<double> kWeights = {1, 0.5, 2, 1, 0.75, 1};
+const std::vector<std::int32_t> kTypes = {1, 2, 3, 4, 0, 9};
+
+TEST(MemoryContract, TooFewObservationsTouchNothingButNobsNvarAndMode) {
+    for (const Edge edge : {Edge::start, Edge::end}) {
+        for (const std::int32_t nobs : {1, 0, -5}) {
+            for (const std::int32_t mode : {0, 1}) {
+                const Layout l{"too few observations", nobs, 3, mode, 1};
+                EXPECT_EQ(run_fenced(l, {}, {}, {}, edge), "")
+                    << "nobs " << nobs << " mode " << mode;
+            }
+        }
+    }
+}
+
+TEST(MemoryContract, NoVariablesReadsNoArray) {
+    for (const Edge edge : {Edge::start, Edge::end}) {
+        for (const std::int32_t nvar : {0, -3}) {
+            for (const std::int32_t nobs : {2, 4}) {
+                for (const auto& [mode, metric] : {std::pair{0, 1}, std::pair{0, 0}, std::pair{1, 1}}) {
+                    const Layout l{"no variables", nobs, nvar, mode, metric};
+                    EXPECT_EQ(run_fenced(l, {}, {}, {}, edge), "")
+                        << "nvar " << nvar << " nobs " << nobs << " mode " << mode;
+                }
+            }
+        }
+    }
+}
+
+TEST(MemoryContract, MetricModeReadsTheMatrixOnly) {
+    for (const Edge edge : {Edge::start, Edge::end}) {
+        for (const std::int32_t metric : {1, 0}) {
+            for (const auto& [nobs, nvar] : {std::pair{2, 1}, std::pair{5, 3}, std::pair{7, 6}}) {
+                const Layout l{"metric", nobs, nvar, 0, metric};
+                EXPECT_EQ(run_fenced(l, matrix(nobs, nvar), {}, {}, edge), "")
+                    << "metric " << metric << " nobs " << nobs << " nvar " << nvar;
+            }
+        }
+    }
+}
+
+TEST(MemoryContract, MixedModeReadsMatrixWeightsAndTypesOnly) {
+    for (const Edge edge : {Edge::start, Edge::end}) {
+        for (const auto& [nobs, nvar] : {std::pair{2, 1}, std::pair{5, 4}, std::pair{7, 6}}) {
+            const Layout l{"mixed", nobs, nvar, 1, 1};
+            const std::vector<double> w(kWeights.begin(), kWeights.begin() + nvar);
+            const std::vector<std::int32_t> t(kTypes.begin(), kTypes.begin() + nvar);
+            EXPECT_EQ(run_fenced(l, matrix(nobs, nvar), w, t, edge), "")
+                << "nobs " << nobs << " nvar " << nvar;
+        }
+    }
+}
+
+TEST(MemoryContract, AFaultIsReported) {
+    // The harness itself: a call that reads a no-access page must fail.
+    const NoAccess forbidden;
+    const std::int32_t nobs = 2, nvar = 1, mode = 0, metric = 1;
+    double dissim = 0;
+    const auto routine = cldaisy();
+    const std::string how = in_child([&] {
+        routine(&nobs, &nvar, forbidden.as<double>(), nullptr, nullptr, nullptr, &mode, nullptr,
+                &metric, nullptr, &dissim);
+        return 0;
+    });
+    EXPECT_NE(how.find("faulted"), std::string::npos) << how;
+}
+
+}  // namespace
