@@ -7,7 +7,8 @@
 // whatever order the compiler gives the operands. NaN results are repaired in
 // exact_handoff. Lanes whose variable does not take part keep their sums
 // untouched (a select, not an added zero), which holds in every rounding and
-// denormal mode.
+// denormal mode; only the two-observation mixed walk adds -0.0 instead, and
+// only in the default environment, where that changes no double.
 //
 // Two shapes:
 //   - few observations: all sums live in registers for the whole pass, so

@@ -34,11 +34,6 @@ PLOVRIN_INLINE void store(double* p, f64x4 v) { __builtin_memcpy(p, &v, sizeof v
 
 PLOVRIN_INLINE f64x4 broadcast(double x) { return f64x4{x, x, x, x}; }
 
-PLOVRIN_INLINE i64x4 mask_of(bool b) {
-    const std::int64_t m = -static_cast<std::int64_t>(b);
-    return i64x4{m, m, m, m};
-}
-
 PLOVRIN_INLINE f64x4 abs(f64x4 x) {
     return reinterpret_cast<f64x4>(reinterpret_cast<i64x4>(x) & INT64_MAX);
 }
