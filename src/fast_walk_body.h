@@ -117,32 +117,41 @@ inline std::int32_t columns_read_in_place(const matrix_view& m, int vectors) {
 
 inline constexpr std::ptrdiff_t prefetch_distance = 1024;
 
-template <int Vectors, class Update>
-PLOVRIN_INLINE void sweep_few(const matrix_view& m, Update update) {
+// Sweeps every variable in order, in chunks of Chunk variables: before(j0)
+// runs ahead of each chunk, update(j, reference value, lanes) for each
+// variable of it.
+template <int Vectors, std::ptrdiff_t Chunk, class Before, class Update>
+PLOVRIN_INLINE void sweep_few(const matrix_view& m, Before before, Update update) {
     const std::ptrdiff_t stride = m.nobs;
-    const std::int32_t in_place = columns_read_in_place(m, Vectors);
-    const double* column = m.data;
-    std::int32_t j = 0;
-    for (; j < in_place; ++j, column += stride) {
-        // The matrix is read front to back; ask for it well ahead.
-        __builtin_prefetch(column + prefetch_distance);
-        f64x4 x[Vectors];
+    const std::ptrdiff_t in_place = columns_read_in_place(m, Vectors);
+    for (std::ptrdiff_t j0 = 0; j0 < m.nvar; j0 += Chunk) {
+        before(j0);
+        const std::ptrdiff_t end = m.nvar - j0 < Chunk ? m.nvar : j0 + Chunk;
+        const std::ptrdiff_t whole_end = end < in_place ? end : in_place;
+        const double* column = m.data + j0 * stride;
+        std::ptrdiff_t j = j0;
+        for (; j < whole_end; ++j, column += stride) {
+            // The matrix is read front to back; ask for it well ahead.
+            __builtin_prefetch(column + prefetch_distance);
+            f64x4 x[Vectors];
 #pragma GCC unroll 8
-        for (int v = 0; v < Vectors; ++v) x[v] = load(column + 1 + lanes * v);
-        update(j, column[0], x);
-    }
-    for (; j < m.nvar; ++j, column += stride) {
-        f64x4 x[Vectors];
+            for (int v = 0; v < Vectors; ++v) x[v] = load(column + 1 + lanes * v);
+            update(j, column[0], x);
+        }
+        for (; j < end; ++j, column += stride) {
+            f64x4 x[Vectors];
 #pragma GCC unroll 8
-        for (int v = 0; v < Vectors; ++v) x[v] = load_lanes(column + 1, lanes * v, m.nobs - 1);
-        update(j, column[0], x);
+            for (int v = 0; v < Vectors; ++v) x[v] = load_lanes(column + 1, lanes * v, m.nobs - 1);
+            update(j, column[0], x);
+        }
     }
 }
 
 template <int Vectors, bool Euclidean>
 void metric_few(const matrix_view& m, double* dissim) {
     f64x4 sums[Vectors] = {};
-    sweep_few<Vectors>(m, [&](std::int32_t, double reference, const f64x4* x) PLOVRIN_INLINE_LAMBDA {
+    const auto nothing_ahead = [](std::ptrdiff_t) {};
+    sweep_few<Vectors, INT32_MAX>(m, nothing_ahead, [&](std::ptrdiff_t, double reference, const f64x4* x) PLOVRIN_INLINE_LAMBDA {
         const f64x4 a = broadcast(reference);
 #pragma GCC unroll 8
         for (int v = 0; v < Vectors; ++v) sums[v] = sums[v] + metric_term<Euclidean>(a, x[v]);
@@ -442,9 +451,13 @@ void mixed_few(const matrix_view& m, const double* weights, const std::int32_t* 
     f64x4 weight_sums[Vectors] = {};
     f64x4 mismatch_sums[Vectors] = {};
     planned_chunk chunk;
-    sweep_few<Vectors>(m, [&](std::int32_t j, double, const f64x4* x) PLOVRIN_INLINE_LAMBDA {
-        const int k = j % plan_chunk;
-        if (k == 0) plan_chunk_from(m, weights, vartype, j, chunk);
+    std::ptrdiff_t planned_from = 0;
+    const auto plan_ahead = [&](std::ptrdiff_t j0) PLOVRIN_INLINE_LAMBDA {
+        plan_chunk_from(m, weights, vartype, static_cast<std::int32_t>(j0), chunk);
+        planned_from = j0;
+    };
+    sweep_few<Vectors, plan_chunk>(m, plan_ahead, [&](std::ptrdiff_t j, double, const f64x4* x) PLOVRIN_INLINE_LAMBDA {
+        const std::ptrdiff_t k = j - planned_from;
         variable_plans p;
         p.take_a = broadcast(chunk.take_a[k]);
         p.take_b = broadcast(chunk.take_b[k]);
