@@ -4,7 +4,23 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#define LIBRARY_NAME "plovrin.dll"
+#define open_library(name) LoadLibraryA(name)
+#define find_symbol(library, symbol) ((void *)GetProcAddress(library, symbol))
+#define close_library(library) FreeLibrary(library)
+#define load_error() "the Windows loader refused it"
+typedef HMODULE library_handle;
+#else
 #include <dlfcn.h>
+#define LIBRARY_NAME "libplovrin.so"
+#define open_library(name) dlopen(name, RTLD_NOW | RTLD_LOCAL)
+#define find_symbol(library, symbol) dlsym(library, symbol)
+#define close_library(library) dlclose(library)
+#define load_error() dlerror()
+typedef void *library_handle;
+#endif
 
 
 typedef void (*cldaisy_fn)(const int32_t *, const int32_t *, const double *, const void *,
@@ -31,16 +47,16 @@ static void print_slots(const char *title, const double *dissim) {
 }
 
 int main(int argc, char **argv) {
-    const char *name = argc > 1 ? argv[1] : "libplovrin.so";
-    void *library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    const char *name = argc > 1 ? argv[1] : LIBRARY_NAME;
+    library_handle library = open_library(name);
     if (!library) {
-        fprintf(stderr, "cannot load %s: %s\n", name, dlerror());
+        fprintf(stderr, "cannot load %s: %s\n", name, load_error());
         return 1;
     }
     cldaisy_fn cldaisy;
-    *(void **)&cldaisy = dlsym(library, "cldaisy_");
+    *(void **)&cldaisy = find_symbol(library, "cldaisy_");
     if (!cldaisy) {
-        fprintf(stderr, "%s has no cldaisy_: %s\n", name, dlerror());
+        fprintf(stderr, "%s has no cldaisy_: %s\n", name, load_error());
         return 1;
     }
 
@@ -55,6 +71,6 @@ int main(int argc, char **argv) {
     cldaisy(&nobs, &nvar, data, NULL, weights, NULL, &mixed_mode, types, NULL, NULL, dissim);
     print_slots("Mixed-type dissimilarity to observation 1:", dissim);
 
-    dlclose(library);
+    close_library(library);
     return 0;
 }

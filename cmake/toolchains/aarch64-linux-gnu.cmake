@@ -1,0 +1,20 @@
+# Cross build for 64-bit ARM Linux with Debian's g++-aarch64-linux-gnu. Test
+# programs run under qemu-user, with the cross toolchain's sysroot as the
+# prefix for the dynamic loader and the C and C++ runtimes.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR aarch64)
+
+set(PLOVRIN_AARCH64_TRIPLE aarch64-linux-gnu)
+set(PLOVRIN_AARCH64_SYSROOT /usr/${PLOVRIN_AARCH64_TRIPLE})
+
+set(CMAKE_C_COMPILER ${PLOVRIN_AARCH64_TRIPLE}-gcc)
+set(CMAKE_CXX_COMPILER ${PLOVRIN_AARCH64_TRIPLE}-g++)
+
+set(CMAKE_FIND_ROOT_PATH ${PLOVRIN_AARCH64_SYSROOT})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+find_program(PLOVRIN_QEMU_AARCH64 qemu-aarch64 REQUIRED)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${PLOVRIN_QEMU_AARCH64} -L ${PLOVRIN_AARCH64_SYSROOT})

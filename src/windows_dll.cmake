@@ -1,0 +1,25 @@
+# plovrin.dll: every shared library and object library defined in this
+# directory is built as follows on Windows.
+get_property(plovrin_src_targets DIRECTORY PROPERTY BUILDSYSTEM_TARGETS)
+foreach(target IN LISTS plovrin_src_targets)
+  get_target_property(kind ${target} TYPE)
+  if(kind STREQUAL "OBJECT_LIBRARY")
+    # x64 Windows passes a fault up the stack by the unwind data of each
+    # frame; without it a fault inside cldaisy_ could not reach the host's
+    # handlers.
+    target_compile_options(${target} PRIVATE -fasynchronous-unwind-tables)
+  elseif(kind STREQUAL "SHARED_LIBRARY")
+    # The module-definition file names the library and its one export (by
+    # name, ordinal 1), so nothing else is exported.
+    target_sources(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/plovrin.def)
+    set_target_properties(${target} PROPERTIES PREFIX "")
+    # No C start files and no default libraries: the DLL has no entry point
+    # (address 0), so the loader runs no code of its own on load, unload or
+    # thread start, and the only imports come from msvcrt.dll, the C runtime
+    # whose per-thread errno the host shares. libgcc stays available,
+    # statically, for any helper the compiler may call.
+    target_link_options(${target} PRIVATE
+      -nostartfiles -nostdlib -Wl,--entry=0 -Wl,--no-insert-timestamp)
+    target_link_libraries(${target} PRIVATE msvcrt gcc)
+  endif()
+endforeach()

@@ -1,0 +1,153 @@
+// NaN results on which processors disagree. Left to itself, aarch64 hardware
+// lets a signalling operand win over a quiet one, gives invalid operations the
+// positive default NaN, returns a NaN argument of the square root unchanged,
+// and with FPCR.DN set replaces every NaN result by the default NaN. The
+// library's rule (the left NaN wins, made quiet; invalid operations give
+// 0xFFF8000000000000; a NaN Euclidean sum gives the payload-free NaN with the
+// sum's sign and EDOM) must come out the same under every control setting a
+// caller may have chosen, and the caller's setting must be left as it was.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/library.h"
+
+namespace {
+
+using plovrin_test::cldaisy;
+
+constexpr double of_bits(std::uint64_t u) { return std::bit_cast<double>(u); }
+std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x); }
+
+// Quiet and signalling NaNs of either sign, each with a payload of its own.
+constexpr std::uint64_t quiet_positive = 0x7FF8000000000123u;
+constexpr std::uint64_t quiet_negative = 0xFFF8000000000ABCu;
+constexpr std::uint64_t signalling_positive = 0x7FF0000000000456u;
+constexpr std::uint64_t signalling_negative = 0xFFF0000000000789u;
+constexpr double qp = of_bits(quiet_positive);
+constexpr double qn = of_bits(quiet_negative);
+constexpr double sp = of_bits(signalling_positive);
+constexpr double sn = of_bits(signalling_negative);
+constexpr double inf = of_bits(0x7FF0000000000000u);
+
+enum class Measure { manhattan, euclidean, mixed };
+
+// One comparison: variable j (from 0) has the value data[2j] in the reference
+// observation and data[2j + 1] in the other one.
+struct Case {
+    const char* name;
+    Measure measure;
+    std::vector<double> data;
+    std::vector<double> weights;
+    std::vector<std::int32_t> types;
+    std::uint64_t expected;
+};
+
+const Case cases[] = {
+    {"ManhattanQuietReferenceBeatsSignalling", Measure::manhattan, {qp, sp}, {}, {},
+     0x7FF8000000000123u},
+    {"ManhattanSignallingQuietedThenSignCleared", Measure::manhattan, {sn, 1.0}, {}, {},
+     0x7FF8000000000789u},
+    {"ManhattanFirstNaNTermInVariableOrder", Measure::manhattan, {0.0, qn, sp, 0.0}, {}, {},
+     0x7FF8000000000ABCu},
+    {"EuclideanEqualInfinitiesGiveNegativeNaN", Measure::euclidean, {inf, inf}, {}, {},
+     0xFFF8000000000000u},
+    {"EuclideanNegativeNaNSumLosesPayloadKeepsSign", Measure::euclidean, {qn, 0.0}, {}, {},
+     0xFFF8000000000000u},
+    {"EuclideanSignallingNaNSumLosesPayload", Measure::euclidean, {1.0, sp}, {}, {},
+     0x7FF8000000000000u},
+    {"QuantitativeQuietReferenceBeatsSignalling", Measure::mixed, {qp, sp}, {2.0}, {4},
+     0x7FF8000000000123u},
+    {"ZeroWeightTimesInfiniteDifference", Measure::mixed, {1.0, inf, 7.0, 7.0}, {0.0, 1.0},
+     {4, 3}, 0xFFF8000000000000u},
+    {"InfiniteMismatchOverInfiniteWeightSum", Measure::mixed, {0.0, inf}, {inf}, {5},
+     0xFFF8000000000000u},
+    {"WeightsOfOppositeInfiniteSign", Measure::mixed, {7.0, 7.0, 8.0, 8.0}, {inf, -inf}, {3, 3},
+     0xFFF8000000000000u},
+    {"WeightSumQuietNaNBeatsSignallingWeight", Measure::mixed, {7.0, 7.0, 8.0, 8.0}, {qp, sp},
+     {3, 3}, 0x7FF8000000000123u},
+    {"AbsoluteDifferenceBeatsSignallingWeight", Measure::mixed, {qp, 0.0}, {sn}, {4},
+     0x7FF8000000000123u},
+};
+
+// The floating-point control settings a caller may run the library under.
+struct Control {
+    const char* name;
+    std::uint64_t fpcr;
+};
+
+#if defined(__aarch64__)
+std::uint64_t read_fpcr() {
+    std::uint64_t value;
+    asm volatile("mrs %0, fpcr" : "=r"(value));
+    return value;
+}
+void write_fpcr(std::uint64_t value) { asm volatile("msr fpcr, %0" : : "r"(value) : "memory"); }
+
+constexpr std::uint64_t fpcr_default_nan = std::uint64_t{1} << 25;
+const Control controls[] = {{"Default", 0}, {"DefaultNaNMode", fpcr_default_nan}};
+#else
+std::uint64_t read_fpcr() { return 0; }
+void write_fpcr(std::uint64_t) {}
+const Control controls[] = {{"Default", 0}};
+#endif
+
+// Short names in test listings instead of byte dumps.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Control& c, std::ostream* os) { *os << c.name; }
+
+class ProcessorNaNRules : public testing::TestWithParam<std::tuple<Case, Control>> {};
+
+// Observation 1 is the case's reference and every other observation the
+// case's second one. One comparison alone, and hundreds in one call, so that
+// every way of walking a larger matrix meets the case too.
+std::vector<double> repeated(const Case& c, std::int32_t nobs) {
+    std::vector<double> data;
+    for (std::size_t j = 0; j < c.data.size(); j += 2) {
+        data.push_back(c.data[j]);
+        data.insert(data.end(), static_cast<std::size_t>(nobs - 1), c.data[j + 1]);
+    }
+    return data;
+}
+
+TEST_P(ProcessorNaNRules, ResultIsTheLibrarysOwn) {
+    const auto& [c, control] = GetParam();
+    const std::int32_t nvar = static_cast<std::int32_t>(c.data.size() / 2);
+    const std::int32_t mode = c.measure == Measure::mixed ? 1 : 0;
+    const std::int32_t metric = c.measure == Measure::euclidean ? 1 : 0;
+
+    for (const std::int32_t nobs : {2, 600}) {
+        SCOPED_TRACE(testing::Message() << nobs << " observations");
+        const std::vector<double> data = repeated(c, nobs);
+        std::vector<double> out(static_cast<std::size_t>(nobs - 1), 0.0);
+
+        const std::uint64_t saved = read_fpcr();
+        errno = 0;
+        write_fpcr(control.fpcr);
+        cldaisy()(&nobs, &nvar, data.data(), nullptr, c.weights.data(), nullptr, &mode,
+                  c.types.data(), &metric, nullptr, out.data());
+        const std::uint64_t after = read_fpcr();
+        write_fpcr(saved);
+        const int error = errno;
+
+        for (std::size_t k = 0; k < out.size(); ++k) {
+            ASSERT_EQ(bits(out[k]), c.expected) << std::hex << "slot " << k + 1 << ": 0x" << bits(out[k]);
+        }
+        EXPECT_EQ(error, c.measure == Measure::euclidean ? EDOM : 0);
+        EXPECT_EQ(after, control.fpcr) << "the caller's control setting changed";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllControls, ProcessorNaNRules, testing::Combine(testing::ValuesIn(cases), testing::ValuesIn(controls)),
+    [](const testing::TestParamInfo<ProcessorNaNRules::ParamType>& info) {
+        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
+
+}  // namespace

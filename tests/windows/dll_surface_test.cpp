@@ -1,0 +1,125 @@
+// plovrin.dll as a Windows host meets it: the file's export and import
+// directories, read from the DLL the loader actually loaded, and the loader's
+// own view of the one export.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "support/library.h"
+#include "windows/pe_file.h"
+
+namespace {
+
+using plovrin_test::PeFile;
+
+HMODULE loaded_dll() {
+    plovrin_test::cldaisy();  // loads the DLL by module name
+    return GetModuleHandleA(plovrin_test::module_name());
+}
+
+const PeFile& dll_file() {
+    static const PeFile file = [] {
+        char path[MAX_PATH];
+        const DWORD n = GetModuleFileNameA(loaded_dll(), path, MAX_PATH);
+        if (n == 0 || n == MAX_PATH) throw plovrin_test::PeFormatError("no path for the DLL");
+        return plovrin_test::read_pe_file(std::string(path, n));
+    }();
+    return file;
+}
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+TEST(DllImage, IsA64BitX86Dll) {
+    const PeFile& f = dll_file();
+    EXPECT_EQ(f.machine, IMAGE_FILE_MACHINE_AMD64);
+    EXPECT_EQ(f.optional_magic, IMAGE_NT_OPTIONAL_HDR64_MAGIC);
+    EXPECT_NE(f.characteristics & IMAGE_FILE_DLL, 0);
+}
+
+// The library keeps no state: the one writable section is the import
+// address table's, which the loader fills in.
+TEST(DllImage, NoWritableDataBesideTheImportAddressTable) {
+    const PeFile& f = dll_file();
+    const auto& iat = f.directories[plovrin_test::pe_import_address_directory];
+    ASSERT_NE(iat.size, 0u);
+    for (const auto& section : f.sections) {
+        if ((section.characteristics & IMAGE_SCN_MEM_WRITE) == 0) continue;
+        EXPECT_EQ(f.section_of(iat.rva), &section) << section.name << " is writable";
+    }
+}
+
+TEST(DllExports, DirectoryRecordsTheLibraryName) {
+    EXPECT_EQ(dll_file().export_directory.dll_name, "plovrin.dll");
+}
+
+TEST(DllExports, ExactlyCldaisyByNameWithOrdinalOne) {
+    const auto& e = dll_file().export_directory;
+    EXPECT_EQ(e.address_count, 1u);
+    EXPECT_EQ(e.name_count, 1u);
+    ASSERT_EQ(e.exports.size(), 1u);
+    EXPECT_EQ(e.exports[0].name, "cldaisy_");
+    EXPECT_EQ(e.exports[0].ordinal, 1u);
+    EXPECT_FALSE(e.exports[0].forwarded);
+}
+
+TEST(DllExports, TheExportIsCodeNotData) {
+    const PeFile& f = dll_file();
+    ASSERT_EQ(f.export_directory.exports.size(), 1u);
+    const auto* section = f.section_of(f.export_directory.exports[0].rva);
+    ASSERT_NE(section, nullptr);
+    EXPECT_NE(section->characteristics & IMAGE_SCN_MEM_EXECUTE, 0u) << section->name;
+}
+
+TEST(DllExports, LoaderResolvesTheRecordedExportByNameAndOrdinal) {
+    const HMODULE module = loaded_dll();
+    const PeFile& f = dll_file();
+    ASSERT_EQ(f.export_directory.exports.size(), 1u);
+    const auto* base = reinterpret_cast<const char*>(module);
+    const void* recorded = base + f.export_directory.exports[0].rva;
+    EXPECT_EQ(reinterpret_cast<const void*>(GetProcAddress(module, "cldaisy_")), recorded);
+    EXPECT_EQ(reinterpret_cast<const void*>(GetProcAddress(module, MAKEINTRESOURCEA(1))), recorded);
+    EXPECT_EQ(reinterpret_cast<const void*>(plovrin_test::cldaisy()), recorded);
+}
+
+TEST(DllExports, NoOtherSpellingOrOrdinalResolves) {
+    const HMODULE module = loaded_dll();
+    for (const char* name : {"cldaisy", "_cldaisy_", "CLDAISY_", "cldaisy_@88", "DllMain"}) {
+        EXPECT_EQ(GetProcAddress(module, name), nullptr) << name;
+    }
+    EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCEA(2)), nullptr);
+}
+
+// The C runtime is the one a host built with the same toolchain links, so
+// errno set inside the DLL is the host thread's errno; no MinGW runtime DLL
+// (libgcc_s, libstdc++, libwinpthread) is needed.
+TEST(DllImports, OnlyTheSystemAndTheSharedCRuntime) {
+    const PeFile& f = dll_file();
+    bool errno_from_msvcrt = false;
+    for (const auto& import : f.imports) {
+        const std::string name = lower(import.dll_name);
+        EXPECT_TRUE(name == "kernel32.dll" || name == "msvcrt.dll") << import.dll_name;
+        if (name == "msvcrt.dll") {
+            errno_from_msvcrt |=
+                std::find(import.names.begin(), import.names.end(), "_errno") != import.names.end();
+        }
+    }
+    EXPECT_TRUE(errno_from_msvcrt);
+}
+
+// No entry point and no TLS callbacks: loading, unloading and starting
+// threads run no code of the library's.
+TEST(DllLoading, RunsNoLibraryCode) {
+    const PeFile& f = dll_file();
+    EXPECT_EQ(f.entry_point_rva, 0u);
+    EXPECT_EQ(f.directories[plovrin_test::pe_tls_directory].size, 0u);
+}
+
+}  // namespace
