@@ -1,11 +1,12 @@
-// The exported entry point: argument rules, mode choice and the walk over the
-// observations. The kernels compute one comparison each.
+// The exported entry point: argument rules and mode choice. The walks over
+// the observations live behind instruction_set_dispatch.
 #include "plovrin.h"
 
 #include <cstddef>
 #include <cstdint>
 
-#include "metric_dissimilarity.h"
+#include "exact_handoff.h"
+#include "instruction_set_dispatch.h"
 #include "mixed_dissimilarity.h"
 
 // Everything else is built hidden; on Windows the module-definition file
@@ -32,18 +33,10 @@ extern "C" PLOVRIN_EXPORTED void cldaisy_(const std::int32_t* nobs, const std::i
         return;
     }
 
-    // One observation's values lie n elements apart; pointer steps keep the
-    // offsets 64-bit however large n * p grows.
-    const std::ptrdiff_t stride = n;
-    const double* reference = data;
+    const matrix_view m{n, p, data};
     if (mixed) {
-        for (std::int32_t k = 0; k < n - 1; ++k) {
-            dissim[k] = mixed_dissimilarity(p, reference, data + 1 + k, stride, weights, vartype);
-        }
+        mixed_walk(m, weights, vartype, dissim);
     } else {
-        const bool euclidean = *metric == 1;
-        for (std::int32_t k = 0; k < n - 1; ++k) {
-            dissim[k] = metric_dissimilarity(p, reference, data + 1 + k, stride, euclidean);
-        }
+        metric_walk(m, *metric == 1, dissim);
     }
 }

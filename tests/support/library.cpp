@@ -11,7 +11,12 @@
 
 namespace plovrin_test {
 
-const char* module_name() { return PLOVRIN_MODULE_NAME; }
+// PLOVRIN_TEST_MODULE names another build of the library (for instance the
+// one pinned to the baseline instruction set); the default is the library.
+const char* module_name() {
+    const char* chosen = std::getenv("PLOVRIN_TEST_MODULE");
+    return chosen && *chosen ? chosen : PLOVRIN_MODULE_NAME;
+}
 
 namespace {
 
@@ -22,14 +27,14 @@ namespace {
 
 cldaisy_fn load() {
 #if defined(_WIN32)
-    HMODULE module = LoadLibraryA(PLOVRIN_MODULE_NAME);
-    if (!module) fail("load " PLOVRIN_MODULE_NAME, "LoadLibrary failed");
+    HMODULE module = LoadLibraryA(module_name());
+    if (!module) fail("load the library", module_name());
     FARPROC symbol = GetProcAddress(module, "cldaisy_");
     if (!symbol) fail("find cldaisy_", "GetProcAddress failed");
     return reinterpret_cast<cldaisy_fn>(reinterpret_cast<void*>(symbol));
 #else
-    void* module = dlopen(PLOVRIN_MODULE_NAME, RTLD_NOW | RTLD_LOCAL);
-    if (!module) fail("load " PLOVRIN_MODULE_NAME, dlerror());
+    void* module = dlopen(module_name(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) fail("load the library", dlerror());
     void* symbol = dlsym(module, "cldaisy_");
     if (!symbol) fail("find cldaisy_", dlerror());
     return reinterpret_cast<cldaisy_fn>(symbol);

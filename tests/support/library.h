@@ -13,7 +13,8 @@ using cldaisy_fn = decltype(&cldaisy_);
 // a message when the library or the symbol cannot be found.
 cldaisy_fn cldaisy();
 
-// The file name the loader was given (e.g. "libplovrin.so").
+// The file name the loader is given: $PLOVRIN_TEST_MODULE when set and not
+// empty, otherwise the library's own (e.g. "libplovrin.so").
 const char* module_name();
 
 }  // namespace plovrin_test

@@ -1,0 +1,356 @@
+// Differential tests of the library against the literal reference over the
+// shapes that decide how the library walks the matrix: few observations
+// (sums kept in registers), blocks of observations and their boundaries, and
+// the repair of NaN results. Every slot is compared as a 64-bit pattern, and
+// errno with it. Run against each build of the library (see CMakeLists.txt).
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cfenv>
+#include <cinttypes>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+#include "reference/reference.h"
+#include "support/library.h"
+
+namespace {
+
+std::uint64_t bits(double x) {
+    std::uint64_t u;
+    std::memcpy(&u, &x, sizeof u);
+    return u;
+}
+
+double of_bits(std::uint64_t u) {
+    double x;
+    std::memcpy(&x, &u, sizeof x);
+    return x;
+}
+
+struct random_bits {
+    std::uint64_t state;
+    std::uint64_t next() {
+        std::uint64_t z = (state += 0x9E3779B97F4A7C15u);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+        return z ^ (z >> 31);
+    }
+    std::uint64_t below(std::uint64_t n) { return next() % n; }
+};
+
+// How often a drawn value is special (NaN with payloads, infinities, signed
+// zeros, denormals, huge and tiny values), in parts per thousand.
+enum class flavour { clean, rare_specials, rich_specials };
+
+int special_rate(flavour f) {
+    switch (f) {
+        case flavour::clean: return 0;
+        case flavour::rare_specials: return 3;
+        case flavour::rich_specials: return 150;
+    }
+    return 0;
+}
+
+double special_value(random_bits& r) {
+    static const std::uint64_t patterns[] = {
+        0x7FF8000000000000u, 0xFFF8000000000000u,  // quiet NaN, both signs
+        0x7FF8000000000123u, 0xFFF80000DEADBEEFu,  // quiet NaN with payloads
+        0x7FF0000000000001u, 0xFFF4000000000042u,  // signalling NaN
+        0x7FF0000000000000u, 0xFFF0000000000000u,  // infinities
+        0x8000000000000000u, 0x0000000000000000u,  // signed zeros
+        0x0000000000000001u, 0x800FFFFFFFFFFFFFu,  // denormals
+    };
+    const std::size_t n = sizeof patterns / sizeof patterns[0];
+    const std::uint64_t pick = r.below(n + 4);
+    if (pick < n) return of_bits(patterns[pick]);
+    static const double magnitudes[] = {1e200, -1e200, 1e-200, 0.9999999999999999};
+    return magnitudes[pick - n];
+}
+
+// A value as the column's kind would hold it: 0/1 for binary columns, small
+// integers for nominal ones, reals for the rest; sometimes a special value.
+double draw(random_bits& r, std::int32_t code, flavour f) {
+    if (static_cast<int>(r.below(1000)) < special_rate(f)) return special_value(r);
+    const std::uint64_t u = r.next();
+    if (code <= 2) {
+        switch (u % 8) {
+            case 0: return -0.0;
+            case 1: return 2.0;
+            case 2: case 3: case 4: return 1.0;
+            default: return 0.0;
+        }
+    }
+    if (code == 3) return static_cast<double>(u % 5);
+    return static_cast<double>(static_cast<std::int64_t>(u >> 11) - (1LL << 52)) * 0x1p-50;
+}
+
+std::int32_t draw_code(random_bits& r) {
+    static const std::int32_t codes[] = {INT_MIN, -1, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 1000, INT_MAX};
+    return codes[r.below(sizeof codes / sizeof codes[0])];
+}
+
+double draw_weight(random_bits& r, flavour f) {
+    if (f == flavour::rich_specials && r.below(20) == 0) return special_value(r);
+    static const double weights[] = {1.0, 0.5, 0.25, 2.0, 0.1, 3.0, 0.0, -0.75};
+    return weights[r.below(sizeof weights / sizeof weights[0])];
+}
+
+struct data_set {
+    std::int32_t nobs;
+    std::int32_t nvar;
+    std::vector<double> data;
+    std::vector<double> weights;
+    std::vector<std::int32_t> types;
+};
+
+data_set make(std::int32_t nobs, std::int32_t nvar, flavour f, std::uint64_t seed) {
+    random_bits r{seed};
+    data_set s{nobs, nvar, {}, {}, {}};
+    for (std::int32_t j = 0; j < nvar; ++j) {
+        s.types.push_back(draw_code(r));
+        s.weights.push_back(draw_weight(r, f));
+    }
+    s.data.resize(static_cast<std::size_t>(nobs) * nvar);
+    for (std::int32_t j = 0; j < nvar; ++j) {
+        for (std::int32_t i = 0; i < nobs; ++i) {
+            s.data[static_cast<std::size_t>(j) * nobs + i] = draw(r, s.types[j], f);
+        }
+    }
+    return s;
+}
+
+enum class measure { euclidean, manhattan, mixed };
+
+const char* name_of(measure m) {
+    switch (m) {
+        case measure::euclidean: return "euclidean";
+        case measure::manhattan: return "manhattan";
+        case measure::mixed: return "mixed";
+    }
+    return "?";
+}
+
+// Runs the library and the reference on the same input and reports the first
+// slot whose bits differ, a difference in errno, or a write past the end.
+std::string compare(const data_set& s, measure m) {
+    const std::int32_t mode = m == measure::mixed ? 1 : 0;
+    const std::int32_t metric = m == measure::euclidean ? 1 : 2;
+    const std::size_t slots = static_cast<std::size_t>(s.nobs - 1);
+    const std::uint64_t canary = 0x7FF4C0FFEE00BEEFu;
+    std::vector<double> got(slots + 4, of_bits(canary));
+    std::vector<double> want(slots, of_bits(canary));
+
+    errno = ERANGE;
+    plovrin_test::cldaisy()(&s.nobs, &s.nvar, s.data.data(), nullptr, s.weights.data(), nullptr,
+                            &mode, s.types.data(), &metric, nullptr, got.data());
+    const int got_errno = errno;
+    errno = ERANGE;
+    plovrin_reference::cldaisy(&s.nobs, &s.nvar, s.data.data(), s.weights.data(), &mode,
+                               s.types.data(), &metric, want.data());
+    const int want_errno = errno;
+
+    char buffer[200];
+    std::string where = std::string(name_of(m)) + " nobs=" + std::to_string(s.nobs) +
+                        " nvar=" + std::to_string(s.nvar) + ": ";
+    for (std::size_t k = 0; k < slots; ++k) {
+        if (bits(got[k]) != bits(want[k])) {
+            std::snprintf(buffer, sizeof buffer, "slot %zu holds %016" PRIX64 ", expected %016" PRIX64,
+                          k + 1, bits(got[k]), bits(want[k]));
+            return where + buffer;
+        }
+    }
+    for (std::size_t k = slots; k < got.size(); ++k) {
+        if (bits(got[k]) != canary) return where + "wrote past the last slot";
+    }
+    if (got_errno != want_errno) {
+        return where + "errno " + std::to_string(got_errno) + ", expected " + std::to_string(want_errno);
+    }
+    return "";
+}
+
+const measure all_measures[] = {measure::euclidean, measure::manhattan, measure::mixed};
+
+// Observation counts around every change of shape: the register shape for up
+// to 32 observations besides the reference, partial and full four-lane groups,
+// and blocks of 512 with their edges.
+const std::int32_t shape_counts[] = {2,   3,   4,   5,   6,    7,    8,    9,    12,   13,  16,
+                                     17,  21,  29,  31,  32,   33,   34,   35,   36,   37,  38,
+                                     64,  65,  66,  67,  511,  512,  513,  514,  515,  516, 517,
+                                     1024, 1025, 1026, 1027, 1029, 1537, 2051};
+
+TEST(WalkShapes, EveryObservationCountAgreesBitForBit) {
+    const flavour flavours[] = {flavour::clean, flavour::rare_specials, flavour::rich_specials};
+    const std::int32_t variable_counts[] = {1, 3, 8, 13};
+    std::uint64_t seed = 1;
+    for (const std::int32_t nobs : shape_counts) {
+        for (const std::int32_t nvar : variable_counts) {
+            for (const flavour f : flavours) {
+                const data_set s = make(nobs, nvar, f, seed++);
+                for (const measure m : all_measures) {
+                    const std::string failure = compare(s, m);
+                    ASSERT_TRUE(failure.empty()) << failure << " (seed " << seed - 1 << ")";
+                }
+            }
+        }
+    }
+}
+
+// Many variables and few observations: the last columns of the matrix are
+// where full-width loads would run past its end.
+TEST(WalkShapes, LongObservationsAgreeBitForBit) {
+    const std::int32_t counts[] = {2, 3, 5, 8, 9, 33, 34};
+    std::uint64_t seed = 1000;
+    for (const std::int32_t nobs : counts) {
+        for (const flavour f : {flavour::clean, flavour::rare_specials}) {
+            const data_set s = make(nobs, 4099, f, seed++);
+            for (const measure m : all_measures) {
+                const std::string failure = compare(s, m);
+                ASSERT_TRUE(failure.empty()) << failure;
+            }
+        }
+    }
+}
+
+// NaN results in scattered lanes (one observation with a NaN payload among
+// clean ones), in every lane (the reference holds the NaN), and in the lane
+// right after a block edge: each is recomputed with its own NaN and errno.
+TEST(WalkShapes, NaNResultsCarryTheirOwnNaN) {
+    struct placement {
+        std::int32_t nobs;
+        std::int32_t row;  // counted from 0; 0 is the reference observation
+        std::int32_t column;
+    };
+    const placement placements[] = {{2, 1, 0},   {5, 3, 2},     {33, 32, 1},   {34, 0, 3},
+                                    {600, 0, 0}, {600, 512, 2}, {600, 513, 3}, {1030, 1029, 1},
+                                    {40, 17, 0}};
+    const std::uint64_t payloads[] = {0x7FF0000000000ABCu, 0xFFF8000000000001u};
+    for (const placement& p : placements) {
+        for (const std::uint64_t payload : payloads) {
+            data_set s = make(p.nobs, 4, flavour::clean, 77);
+            s.data[static_cast<std::size_t>(p.column) * p.nobs + p.row] = of_bits(payload);
+            for (const measure m : all_measures) {
+                const std::string failure = compare(s, m);
+                ASSERT_TRUE(failure.empty()) << failure << " (NaN at row " << p.row << ")";
+            }
+        }
+    }
+}
+
+// Results must be the exact kernels' in every rounding mode and, on x86, with
+// denormals flushed or treated as zero: a variable that does not take part
+// leaves the sums untouched rather than adding a zero to them.
+TEST(WalkShapes, NonDefaultFloatingPointModesAgreeBitForBit) {
+    struct environment {
+        const char* name;
+        int rounding;
+        unsigned denormal_bits;  // MXCSR flush-to-zero (0x8000) and denormals-are-zero (0x40)
+    };
+    const environment environments[] = {
+        {"upward", FE_UPWARD, 0},
+        {"downward", FE_DOWNWARD, 0},
+        {"toward zero", FE_TOWARDZERO, 0},
+        {"nearest, flush to zero and denormals are zero", FE_TONEAREST, 0x8040u},
+    };
+    const std::int32_t counts[] = {2, 5, 9, 33, 40, 515};
+    for (const environment& e : environments) {
+#if !defined(__SSE2__)
+        if (e.denormal_bits) continue;
+#endif
+        std::uint64_t seed = 5000;
+        for (const std::int32_t nobs : counts) {
+            // Weights that cancel (a weight sum of -0.0 when rounding down)
+            // and products that underflow to denormals.
+            data_set s = make(nobs, 12, flavour::rare_specials, seed++);
+            for (std::size_t j = 0; j < s.weights.size(); ++j) {
+                s.weights[j] = (j % 2 ? -1.0 : 1.0) * (j % 3 ? 0x1p-1060 : 1.0);
+            }
+            for (std::size_t k = 0; k < s.data.size(); k += 7) s.data[k] *= 0x1p-1030;
+            const std::fenv_t saved_env = [] { std::fenv_t env; std::fegetenv(&env); return env; }();
+            std::fesetround(e.rounding);
+#if defined(__SSE2__)
+            const unsigned saved_csr = _mm_getcsr();
+            _mm_setcsr(saved_csr | e.denormal_bits);
+#endif
+            std::string failures[3];
+            for (int mi = 0; mi < 3; ++mi) failures[mi] = compare(s, all_measures[mi]);
+#if defined(__SSE2__)
+            _mm_setcsr(saved_csr);
+#endif
+            std::fesetenv(&saved_env);
+            for (const std::string& failure : failures) {
+                ASSERT_TRUE(failure.empty()) << failure << " (" << e.name << ")";
+            }
+        }
+    }
+}
+
+// A variable that takes no part must leave the sums alone even where adding
+// a zero would not: rounding downward, +0.0 + -0.0 is -0.0. Every
+// observation matches the reference, so every slot is +0.0 / 1 = +0.0.
+TEST(WalkShapes, SkippedVariablesKeepAPositiveZeroInEveryRoundingMode) {
+    const int roundings[] = {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO};
+    const std::int32_t counts[] = {2, 3, 5, 9, 33, 40, 600};
+    for (const int rounding : roundings) {
+        for (const std::int32_t nobs : counts) {
+            // A symmetric binary variable holding 2.0 outside the reference,
+            // then a nominal variable that matches everywhere.
+            data_set s{nobs, 2, {}, {1.0, 1.0}, {2, 3}};
+            s.data.push_back(1.0);
+            for (std::int32_t i = 1; i < nobs; ++i) s.data.push_back(2.0);
+            for (std::int32_t i = 0; i < nobs; ++i) s.data.push_back(4.0);
+            std::vector<double> slots(static_cast<std::size_t>(nobs - 1), 1.0);
+            const std::int32_t mode = 1;
+            const int saved = std::fegetround();
+            std::fesetround(rounding);
+            plovrin_test::cldaisy()(&s.nobs, &s.nvar, s.data.data(), nullptr, s.weights.data(),
+                                    nullptr, &mode, s.types.data(), nullptr, nullptr, slots.data());
+            std::fesetround(saved);
+            for (std::size_t k = 0; k < slots.size(); ++k) {
+                ASSERT_EQ(bits(slots[k]), 0u) << "nobs " << nobs << ", slot " << k + 1
+                                              << ", rounding mode " << rounding;
+            }
+        }
+    }
+}
+
+#if defined(__SSE2__)
+// With denormals treated as zero (and not flushed), a mismatch sum that
+// cancels to a negative denormal reads as -0.0 from then on; adding a zero to
+// it for a variable that takes no part would turn it into +0.0.
+TEST(WalkShapes, DenormalsAreZeroLeavesSkippedVariablesAlone) {
+    const std::int32_t counts[] = {2, 9, 40, 600};
+    for (const std::int32_t nobs : counts) {
+        // Quantitative -1 * 2^-1021, quantitative 1 * 1.5 * 2^-1022, a nominal
+        // match, and a symmetric binary variable holding 2.0 in every
+        // observation but the reference.
+        const double reference[] = {0x1p-1021, 0x1.8p-1022, 3.0, 1.0};
+        const double others[] = {0.0, 0.0, 3.0, 2.0};
+        data_set s{nobs, 4, {}, {-1.0, 1.0, 1.0, 1.0}, {4, 4, 3, 2}};
+        for (int j = 0; j < 4; ++j) {
+            s.data.push_back(reference[j]);
+            for (std::int32_t i = 1; i < nobs; ++i) s.data.push_back(others[j]);
+        }
+        const unsigned saved_csr = _mm_getcsr();
+        _mm_setcsr(saved_csr | 0x40u);
+        const std::string failure = compare(s, measure::mixed);
+        std::vector<double> slots(static_cast<std::size_t>(nobs - 1));
+        const std::int32_t mode = 1;
+        plovrin_reference::cldaisy(&s.nobs, &s.nvar, s.data.data(), s.weights.data(), &mode,
+                                   s.types.data(), nullptr, slots.data());
+        _mm_setcsr(saved_csr);
+        EXPECT_EQ(bits(slots.back()), 0x8000000000000000u) << "the fixture no longer yields -0.0";
+        ASSERT_TRUE(failure.empty()) << failure;
+    }
+}
+#endif
+
+}  // namespace
