@@ -11,7 +11,6 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,32 +19,15 @@
 #endif
 
 #include "reference/reference.h"
+#include "support/bits.h"
 #include "support/library.h"
+#include "support/random_cases.h"
 
 namespace {
 
-std::uint64_t bits(double x) {
-    std::uint64_t u;
-    std::memcpy(&u, &x, sizeof u);
-    return u;
-}
-
-double of_bits(std::uint64_t u) {
-    double x;
-    std::memcpy(&x, &u, sizeof x);
-    return x;
-}
-
-struct random_bits {
-    std::uint64_t state;
-    std::uint64_t next() {
-        std::uint64_t z = (state += 0x9E3779B97F4A7C15u);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-        return z ^ (z >> 31);
-    }
-    std::uint64_t below(std::uint64_t n) { return next() % n; }
-};
+using plovrin_test::bits;
+using plovrin_test::from_bits;
+using plovrin_test::SplitMix64;
 
 // How often a drawn value is special (NaN with payloads, infinities, signed
 // zeros, denormals, huge and tiny values), in parts per thousand.
@@ -60,7 +42,7 @@ int special_rate(flavour f) {
     return 0;
 }
 
-double special_value(random_bits& r) {
+double special_value(SplitMix64& r) {
     static const std::uint64_t patterns[] = {
         0x7FF8000000000000u, 0xFFF8000000000000u,  // quiet NaN, both signs
         0x7FF8000000000123u, 0xFFF80000DEADBEEFu,  // quiet NaN with payloads
@@ -71,14 +53,14 @@ double special_value(random_bits& r) {
     };
     const std::size_t n = sizeof patterns / sizeof patterns[0];
     const std::uint64_t pick = r.below(n + 4);
-    if (pick < n) return of_bits(patterns[pick]);
+    if (pick < n) return from_bits(patterns[pick]);
     static const double magnitudes[] = {1e200, -1e200, 1e-200, 0.9999999999999999};
     return magnitudes[pick - n];
 }
 
 // A value as the column's kind would hold it: 0/1 for binary columns, small
 // integers for nominal ones, reals for the rest; sometimes a special value.
-double draw(random_bits& r, std::int32_t code, flavour f) {
+double draw(SplitMix64& r, std::int32_t code, flavour f) {
     if (static_cast<int>(r.below(1000)) < special_rate(f)) return special_value(r);
     const std::uint64_t u = r.next();
     if (code <= 2) {
@@ -93,12 +75,12 @@ double draw(random_bits& r, std::int32_t code, flavour f) {
     return static_cast<double>(static_cast<std::int64_t>(u >> 11) - (1LL << 52)) * 0x1p-50;
 }
 
-std::int32_t draw_code(random_bits& r) {
+std::int32_t draw_code(SplitMix64& r) {
     static const std::int32_t codes[] = {INT_MIN, -1, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 1000, INT_MAX};
     return codes[r.below(sizeof codes / sizeof codes[0])];
 }
 
-double draw_weight(random_bits& r, flavour f) {
+double draw_weight(SplitMix64& r, flavour f) {
     if (f == flavour::rich_specials && r.below(20) == 0) return special_value(r);
     static const double weights[] = {1.0, 0.5, 0.25, 2.0, 0.1, 3.0, 0.0, -0.75};
     return weights[r.below(sizeof weights / sizeof weights[0])];
@@ -113,7 +95,7 @@ struct data_set {
 };
 
 data_set make(std::int32_t nobs, std::int32_t nvar, flavour f, std::uint64_t seed) {
-    random_bits r{seed};
+    SplitMix64 r{seed};
     data_set s{nobs, nvar, {}, {}, {}};
     for (std::int32_t j = 0; j < nvar; ++j) {
         s.types.push_back(draw_code(r));
@@ -146,8 +128,8 @@ std::string compare(const data_set& s, measure m) {
     const std::int32_t metric = m == measure::euclidean ? 1 : 2;
     const std::size_t slots = static_cast<std::size_t>(s.nobs - 1);
     const std::uint64_t canary = 0x7FF4C0FFEE00BEEFu;
-    std::vector<double> got(slots + 4, of_bits(canary));
-    std::vector<double> want(slots, of_bits(canary));
+    std::vector<double> got(slots + 4, from_bits(canary));
+    std::vector<double> want(slots, from_bits(canary));
 
     errno = ERANGE;
     plovrin_test::cldaisy()(&s.nobs, &s.nvar, s.data.data(), nullptr, s.weights.data(), nullptr,
@@ -236,7 +218,7 @@ TEST(WalkShapes, NaNResultsCarryTheirOwnNaN) {
     for (const placement& p : placements) {
         for (const std::uint64_t payload : payloads) {
             data_set s = make(p.nobs, 4, flavour::clean, 77);
-            s.data[static_cast<std::size_t>(p.column) * p.nobs + p.row] = of_bits(payload);
+            s.data[static_cast<std::size_t>(p.column) * p.nobs + p.row] = from_bits(payload);
             for (const measure m : all_measures) {
                 const std::string failure = compare(s, m);
                 ASSERT_TRUE(failure.empty()) << failure << " (NaN at row " << p.row << ")";
