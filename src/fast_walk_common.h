@@ -1,0 +1,79 @@
+// What every shape of the fast walks shares: block and tile sizes, lane
+// loads at the end of a column, and the register sweep for few observations.
+// Part of fast_walk_body.h, once per instruction set.
+#ifndef PLOVRIN_FAST_WALK_COMMON_H
+#define PLOVRIN_FAST_WALK_COMMON_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "exact_handoff.h"
+#include "lanes.h"
+
+namespace plovrin::PLOVRIN_FAST_NAMESPACE {
+namespace {
+
+// Observations per block: the block's sums (two buffers in mixed mode) stay
+// in the first-level cache while each column segment is long enough for the
+// hardware prefetchers. Variables per tile: the column streams read side by
+// side.
+inline constexpr std::ptrdiff_t block = 1024;
+inline constexpr int tile = 8;
+
+// Up to this many observations besides the reference take the register shape.
+inline constexpr int few_limit = 32;
+
+// The lanes of one block of observations: rows first .. first + count - 1 of
+// one column. Lanes past count read zeros; their results are never stored.
+PLOVRIN_INLINE f64x4 load_lanes(const double* x, std::ptrdiff_t i, std::ptrdiff_t count) {
+    if (i + lanes <= count) return load(x + i);
+    f64x4 v = {};
+    for (std::ptrdiff_t k = 0; i + k < count; ++k) v[k] = x[i + k];
+    return v;
+}
+
+// The columns whose full-width lane loads (rows 1 .. 4 * vectors) stay inside
+// the matrix; the rest are copied into a padded buffer first.
+inline std::int32_t columns_read_in_place(const matrix_view& m, int vectors) {
+    const std::ptrdiff_t total = static_cast<std::ptrdiff_t>(m.nobs) * m.nvar;
+    std::int32_t j = m.nvar;
+    while (j > 0 && static_cast<std::ptrdiff_t>(j - 1) * m.nobs + 1 + lanes * vectors > total) --j;
+    return j;
+}
+
+inline constexpr std::ptrdiff_t prefetch_distance = 1024;
+
+// Sweeps every variable in order, in chunks of Chunk variables: before(j0)
+// runs ahead of each chunk, update(j, reference value, lanes) for each
+// variable of it.
+template <int Vectors, std::ptrdiff_t Chunk, class Before, class Update>
+PLOVRIN_INLINE void sweep_few(const matrix_view& m, Before before, Update update) {
+    const std::ptrdiff_t stride = m.nobs;
+    const std::ptrdiff_t in_place = columns_read_in_place(m, Vectors);
+    for (std::ptrdiff_t j0 = 0; j0 < m.nvar; j0 += Chunk) {
+        before(j0);
+        const std::ptrdiff_t end = m.nvar - j0 < Chunk ? m.nvar : j0 + Chunk;
+        const std::ptrdiff_t whole_end = end < in_place ? end : in_place;
+        const double* column = m.data + j0 * stride;
+        std::ptrdiff_t j = j0;
+        for (; j < whole_end; ++j, column += stride) {
+            // The matrix is read front to back; ask for it well ahead.
+            __builtin_prefetch(column + prefetch_distance);
+            f64x4 x[Vectors];
+#pragma GCC unroll 8
+            for (int v = 0; v < Vectors; ++v) x[v] = load(column + 1 + lanes * v);
+            update(j, column[0], x);
+        }
+        for (; j < end; ++j, column += stride) {
+            f64x4 x[Vectors];
+#pragma GCC unroll 8
+            for (int v = 0; v < Vectors; ++v) x[v] = load_lanes(column + 1, lanes * v, m.nobs - 1);
+            update(j, column[0], x);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace plovrin::PLOVRIN_FAST_NAMESPACE
+
+#endif  // PLOVRIN_FAST_WALK_COMMON_H

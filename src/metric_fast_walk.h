@@ -1,0 +1,133 @@
+// The fast metric walks: blocks, few observations and the two-observation
+// chain. Part of fast_walk_body.h, once per instruction set.
+#ifndef PLOVRIN_METRIC_FAST_WALK_H
+#define PLOVRIN_METRIC_FAST_WALK_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "exact_handoff.h"
+#include "fast_walk_common.h"
+#include "lanes.h"
+
+namespace plovrin::PLOVRIN_FAST_NAMESPACE {
+namespace {
+
+// ---- metric --------------------------------------------------------------
+
+template <bool Euclidean>
+PLOVRIN_INLINE f64x4 metric_term(f64x4 a, f64x4 x) {
+    const f64x4 d = a - x;
+    if constexpr (Euclidean) {
+        return d * d;
+    } else {
+        return abs(d);
+    }
+}
+
+template <bool Euclidean>
+PLOVRIN_INLINE f64x4 metric_finish(f64x4 sum) {
+    if constexpr (Euclidean) {
+        return sqrt(sum);
+    } else {
+        return sum;
+    }
+}
+
+template <bool Euclidean>
+void metric_blocks(const matrix_view& m, double* dissim) {
+    alignas(32) double sums[block];
+    const std::ptrdiff_t stride = m.nobs;
+    for (std::ptrdiff_t first = 1; first < m.nobs; first += block) {
+        const std::ptrdiff_t count = m.nobs - first < block ? m.nobs - first : block;
+        const double* column = m.data;
+        for (std::ptrdiff_t j = 0; j < m.nvar; j += tile, column += tile * stride) {
+            const int width = m.nvar - j < tile ? static_cast<int>(m.nvar - j) : tile;
+            const bool opening = j == 0;
+            const bool closing = j + width == m.nvar;
+            f64x4 a[tile] = {};
+            for (int k = 0; k < width; ++k) a[k] = broadcast(column[k * stride]);
+            const double* x = column + first;
+            for (std::ptrdiff_t i = 0; i < count; i += lanes) {
+                f64x4 sum = opening ? f64x4{} : load(sums + i);
+                if (width == tile) {
+#pragma GCC unroll 8
+                    for (int k = 0; k < tile; ++k) {
+                        sum = sum + metric_term<Euclidean>(a[k], load_lanes(x + k * stride, i, count));
+                    }
+                } else {
+                    for (int k = 0; k < width; ++k) {
+                        sum = sum + metric_term<Euclidean>(a[k], load_lanes(x + k * stride, i, count));
+                    }
+                }
+                store(sums + i, closing ? metric_finish<Euclidean>(sum) : sum);
+            }
+        }
+        store_metric_results(m, Euclidean, first, count, sums, dissim);
+    }
+}
+
+template <int Vectors, bool Euclidean>
+void metric_few(const matrix_view& m, double* dissim) {
+    f64x4 sums[Vectors] = {};
+    const auto nothing_ahead = [](std::ptrdiff_t) {};
+    sweep_few<Vectors, INT32_MAX>(m, nothing_ahead, [&](std::ptrdiff_t, double reference, const f64x4* x) PLOVRIN_INLINE_LAMBDA {
+        const f64x4 a = broadcast(reference);
+#pragma GCC unroll 8
+        for (int v = 0; v < Vectors; ++v) sums[v] = sums[v] + metric_term<Euclidean>(a, x[v]);
+    });
+    alignas(32) double results[lanes * Vectors];
+#pragma GCC unroll 8
+    for (int v = 0; v < Vectors; ++v) store(results + lanes * v, metric_finish<Euclidean>(sums[v]));
+    store_metric_results(m, Euclidean, 1, m.nobs - 1, results, dissim);
+}
+
+// Two observations: the one sum's addition chain is the whole cost. Four
+// variables' terms are formed across lanes and then added one by one, in
+// variable order.
+template <bool Euclidean>
+void metric_pair(const matrix_view& m, double* dissim) {
+    double sum = 0.0;
+    std::ptrdiff_t j = 0;
+    for (; j + lanes <= m.nvar; j += lanes) {
+        __builtin_prefetch(m.data + 2 * j + prefetch_distance);
+        const f64x4 low = load(m.data + 2 * j);
+        const f64x4 high = load(m.data + 2 * j + 4);
+        const f64x4 a = f64x4{low[0], low[2], high[0], high[2]};
+        const f64x4 x = f64x4{low[1], low[3], high[1], high[3]};
+        const f64x4 terms = metric_term<Euclidean>(a, x);
+        sum = sum + terms[0];
+        sum = sum + terms[1];
+        sum = sum + terms[2];
+        sum = sum + terms[3];
+    }
+    for (; j < m.nvar; ++j) {
+        const f64x4 terms = metric_term<Euclidean>(broadcast(m.data[2 * j]), broadcast(m.data[2 * j + 1]));
+        sum = sum + terms[0];
+    }
+    const double slot = metric_finish<Euclidean>(broadcast(sum))[0];
+    store_metric_results(m, Euclidean, 1, 1, &slot, dissim);
+}
+
+template <bool Euclidean>
+void metric_walk_as(const matrix_view& m, double* dissim) {
+    switch ((m.nobs - 1 + lanes - 1) / lanes) {
+        case 1:
+            if (m.nobs == 2) return metric_pair<Euclidean>(m, dissim);
+            return metric_few<1, Euclidean>(m, dissim);
+        case 2: return metric_few<2, Euclidean>(m, dissim);
+        case 3: return metric_few<3, Euclidean>(m, dissim);
+        case 4: return metric_few<4, Euclidean>(m, dissim);
+        case 5: return metric_few<5, Euclidean>(m, dissim);
+        case 6: return metric_few<6, Euclidean>(m, dissim);
+        case 7: return metric_few<7, Euclidean>(m, dissim);
+        case 8: return metric_few<8, Euclidean>(m, dissim);
+        default: return metric_blocks<Euclidean>(m, dissim);
+    }
+}
+static_assert(few_limit == 8 * lanes, "metric_walk_as covers the register shape up to few_limit");
+
+}  // namespace
+}  // namespace plovrin::PLOVRIN_FAST_NAMESPACE
+
+#endif  // PLOVRIN_METRIC_FAST_WALK_H

@@ -1,0 +1,385 @@
+// The fast mixed-type walks: per-column plans over blocks, planned variables
+// for few observations, and the two-observation chains. Part of
+// fast_walk_body.h, once per instruction set.
+#ifndef PLOVRIN_MIXED_FAST_WALK_H
+#define PLOVRIN_MIXED_FAST_WALK_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "exact_handoff.h"
+#include "fast_walk_common.h"
+#include "lanes.h"
+#include "mixed_dissimilarity.h"
+
+namespace plovrin::PLOVRIN_FAST_NAMESPACE {
+namespace {
+
+static_assert(block % (4 * lanes) == 0, "runs of observations never cross a block");
+
+// ---- mixed ---------------------------------------------------------------
+
+PLOVRIN_INLINE f64x4 mixed_finish(f64x4 weight_sum, f64x4 mismatch_sum) {
+    return select(weight_sum <= broadcast(0.5), broadcast(undefined_marker), mismatch_sum / weight_sum);
+}
+
+// How one variable of a tile treats every observation of the block. The
+// kind, the weight and the reference value are fixed down a column, so the
+// choice is made once per column and a run of observations, and the lanes
+// are swept without a branch. Binary columns whose reference value is not 0
+// or 1 take no part and get no plan at all.
+enum class column_kind : std::int32_t {
+    nominal,
+    quantitative,
+    symmetric_zero,   // symmetric binary, reference 0
+    either_value,     // symmetric binary with reference 1, or asymmetric with reference 1
+    asymmetric_zero,  // asymmetric binary, reference 0: only a 1 takes part
+};
+
+struct column_plan {
+    column_kind kind;
+    const double* segment;
+    f64x4 a;
+    f64x4 w;
+};
+
+// False when the variable takes no part for any observation.
+inline bool plan_column(std::int32_t code, double reference, double weight, column_plan& plan) {
+    if (code > symmetric_binary_code) {
+        plan.kind = code == nominal_code ? column_kind::nominal : column_kind::quantitative;
+    } else if (reference == 1.0) {
+        plan.kind = column_kind::either_value;
+    } else if (reference == 0.0) {
+        plan.kind = code == symmetric_binary_code ? column_kind::symmetric_zero
+                                                  : column_kind::asymmetric_zero;
+    } else {
+        return false;
+    }
+    plan.a = broadcast(reference);
+    plan.w = broadcast(weight);
+    return true;
+}
+
+// Observations per run: four-lane groups whose sums stay in registers while
+// the tile's columns are applied one after another.
+inline constexpr int run_groups = 4;
+inline constexpr std::ptrdiff_t run = run_groups * lanes;
+
+template <column_kind Kind, bool Whole>
+PLOVRIN_INLINE void mixed_run(const column_plan& c, std::ptrdiff_t i, std::ptrdiff_t count,
+                              f64x4* ws, f64x4* ms) {
+#pragma GCC unroll 4
+    for (int g = 0; g < run_groups; ++g) {
+        const f64x4 v = Whole ? load(c.segment + i + g * lanes)
+                              : load_lanes(c.segment, i + g * lanes, count);
+        if constexpr (Kind == column_kind::nominal) {
+            ws[g] = ws[g] + c.w;
+            ms[g] = add_where(c.a != v, ms[g], c.w);
+        } else if constexpr (Kind == column_kind::quantitative) {
+            ws[g] = ws[g] + c.w;
+            ms[g] = ms[g] + abs(c.a - v) * c.w;
+        } else if constexpr (Kind == column_kind::symmetric_zero) {
+            const i64x4 one = v == broadcast(1.0);
+            ws[g] = add_where((v == broadcast(0.0)) | one, ws[g], c.w);
+            ms[g] = add_where(one, ms[g], c.w);
+        } else if constexpr (Kind == column_kind::either_value) {
+            const i64x4 zero = v == broadcast(0.0);
+            ws[g] = add_where(zero | (v == broadcast(1.0)), ws[g], c.w);
+            ms[g] = add_where(zero, ms[g], c.w);
+        } else {
+            const i64x4 one = v == broadcast(1.0);
+            ws[g] = add_where(one, ws[g], c.w);
+            ms[g] = add_where(one, ms[g], c.w);
+        }
+    }
+}
+
+// The tile's columns in order, each with the code for its kind. Whole: the
+// run lies inside the block, so every load is a full one.
+template <bool Whole>
+PLOVRIN_INLINE void apply_tile(const column_plan* plans, int taking, std::ptrdiff_t i,
+                               std::ptrdiff_t count, f64x4* ws, f64x4* ms) {
+    for (int k = 0; k < taking; ++k) {
+        switch (plans[k].kind) {
+            case column_kind::nominal:
+                mixed_run<column_kind::nominal, Whole>(plans[k], i, count, ws, ms);
+                break;
+            case column_kind::quantitative:
+                mixed_run<column_kind::quantitative, Whole>(plans[k], i, count, ws, ms);
+                break;
+            case column_kind::symmetric_zero:
+                mixed_run<column_kind::symmetric_zero, Whole>(plans[k], i, count, ws, ms);
+                break;
+            case column_kind::either_value:
+                mixed_run<column_kind::either_value, Whole>(plans[k], i, count, ws, ms);
+                break;
+            case column_kind::asymmetric_zero:
+                mixed_run<column_kind::asymmetric_zero, Whole>(plans[k], i, count, ws, ms);
+                break;
+        }
+    }
+}
+
+void mixed_blocks(const matrix_view& m, const double* weights, const std::int32_t* vartype,
+                  double* dissim) {
+    alignas(32) double weight_sums[block];
+    alignas(32) double mismatch_sums[block];
+    const std::ptrdiff_t stride = m.nobs;
+    for (std::ptrdiff_t first = 1; first < m.nobs; first += block) {
+        const std::ptrdiff_t count = m.nobs - first < block ? m.nobs - first : block;
+        const double* column = m.data;
+        for (std::ptrdiff_t j = 0; j < m.nvar; j += tile, column += tile * stride) {
+            const int width = m.nvar - j < tile ? static_cast<int>(m.nvar - j) : tile;
+            const bool opening = j == 0;
+            const bool closing = j + width == m.nvar;
+            column_plan plans[tile];
+            int taking = 0;
+            for (int k = 0; k < width; ++k) {
+                if (plan_column(vartype[j + k], column[k * stride], weights[j + k], plans[taking])) {
+                    plans[taking++].segment = column + k * stride + first;
+                }
+            }
+            for (std::ptrdiff_t i = 0; i < count; i += run) {
+                f64x4 ws[run_groups], ms[run_groups];
+                for (int g = 0; g < run_groups; ++g) {
+                    ws[g] = opening ? f64x4{} : load(weight_sums + i + g * lanes);
+                    ms[g] = opening ? f64x4{} : load(mismatch_sums + i + g * lanes);
+                }
+                if (i + run <= count) {
+                    apply_tile<true>(plans, taking, i, count, ws, ms);
+                } else {
+                    apply_tile<false>(plans, taking, i, count, ws, ms);
+                }
+                for (int g = 0; g < run_groups; ++g) {
+                    if (closing) {
+                        store(weight_sums + i + g * lanes, mixed_finish(ws[g], ms[g]));
+                    } else {
+                        store(weight_sums + i + g * lanes, ws[g]);
+                        store(mismatch_sums + i + g * lanes, ms[g]);
+                    }
+                }
+            }
+        }
+        store_mixed_results(m, weights, vartype, first, count, weight_sums, dissim);
+    }
+}
+
+// In the register shape the kind changes from one variable to the next, so
+// each variable is turned into comparisons instead of a branch: it takes
+// part for a value equal to take_a or take_b (or always), and it is a
+// mismatch for a value equal to other, the answer flipped for nominal and
+// quantitative variables (whose other is NaN for a quantitative one, so it
+// always counts). NaN never compares equal, which shuts a binary variable
+// with a reference value other than 0 or 1 out of both sums.
+struct variable_plans {
+    f64x4 take_a, take_b, other;
+    i64x4 always, quantitative;
+};
+
+PLOVRIN_INLINE variable_plans plan_variables(i64x4 code, f64x4 a) {
+    const f64x4 nan = broadcast(__builtin_nan(""));
+    const f64x4 zero = broadcast(0.0), one = broadcast(1.0);
+    const i64x4 always = code > symmetric_binary_code;
+    const i64x4 nominal = code == nominal_code;
+    const i64x4 a_one = a == one;
+    const i64x4 binary_part = ~always & (a_one | (a == zero));
+    const i64x4 zero_counts = (code == symmetric_binary_code) | a_one;
+    variable_plans p;
+    p.take_a = select(binary_part, select(zero_counts, zero, one), nan);
+    p.take_b = select(binary_part, one, nan);
+    p.other = select(binary_part, select(a_one, zero, one), select(nominal, a, nan));
+    p.always = always;
+    p.quantitative = code > nominal_code;
+    return p;
+}
+
+// One variable applied to four observations (or four variables to one).
+PLOVRIN_INLINE void mixed_lanes(const variable_plans& p, f64x4 a, f64x4 w, f64x4 x,
+                                i64x4& takes_part, i64x4& mismatch, f64x4& term) {
+    takes_part = p.always | (x == p.take_a) | (x == p.take_b);
+    mismatch = (x == p.other) ^ p.always;
+    term = select(p.quantitative, abs(a - x) * w, w);
+}
+
+// Four variables' codes, reference values and weights from variable j on;
+// past nvar the codes read as binary and the reference values as 2, which
+// plans no part (those lanes are never applied anyway).
+PLOVRIN_INLINE void load_variables(const matrix_view& m, const double* weights,
+                                   const std::int32_t* vartype, std::int32_t j, i64x4& code,
+                                   f64x4& a, f64x4& w) {
+    const std::ptrdiff_t stride = m.nobs;
+    const double* reference = m.data + static_cast<std::ptrdiff_t>(j) * stride;
+    if (m.nvar - j >= lanes) {
+        code = i64x4{vartype[j], vartype[j + 1], vartype[j + 2], vartype[j + 3]};
+        a = f64x4{reference[0], reference[stride], reference[2 * stride], reference[3 * stride]};
+        w = load(weights + j);
+        return;
+    }
+    code = i64x4{0, 0, 0, 0};
+    a = broadcast(2.0);
+    w = f64x4{};
+    for (int k = 0; k < m.nvar - j; ++k) {
+        code[k] = vartype[j + k];
+        a[k] = reference[k * stride];
+        w[k] = weights[j + k];
+    }
+}
+
+// Variables planned ahead, a chunk at a time, in a fixed stack buffer.
+inline constexpr int plan_chunk = 64;
+
+struct planned_chunk {
+    alignas(32) double take_a[plan_chunk], take_b[plan_chunk], other[plan_chunk];
+    alignas(32) double a[plan_chunk], w[plan_chunk];
+    alignas(32) std::int64_t always[plan_chunk], quantitative[plan_chunk];
+};
+
+inline void plan_chunk_from(const matrix_view& m, const double* weights,
+                            const std::int32_t* vartype, std::int32_t first, planned_chunk& c) {
+    const std::ptrdiff_t left = static_cast<std::ptrdiff_t>(m.nvar) - first;
+    for (int k = 0; k < plan_chunk && k < left; k += lanes) {
+        i64x4 code;
+        f64x4 a, w;
+        load_variables(m, weights, vartype, first + k, code, a, w);
+        const variable_plans p = plan_variables(code, a);
+        store(c.take_a + k, p.take_a);
+        store(c.take_b + k, p.take_b);
+        store(c.other + k, p.other);
+        store(c.a + k, a);
+        store(c.w + k, w);
+        __builtin_memcpy(c.always + k, &p.always, sizeof p.always);
+        __builtin_memcpy(c.quantitative + k, &p.quantitative, sizeof p.quantitative);
+    }
+}
+
+PLOVRIN_INLINE i64x4 broadcast_mask(std::int64_t m) { return i64x4{m, m, m, m}; }
+
+template <int Vectors>
+void mixed_few(const matrix_view& m, const double* weights, const std::int32_t* vartype,
+               double* dissim) {
+    f64x4 weight_sums[Vectors] = {};
+    f64x4 mismatch_sums[Vectors] = {};
+    planned_chunk chunk;
+    std::ptrdiff_t planned_from = 0;
+    const auto plan_ahead = [&](std::ptrdiff_t j0) PLOVRIN_INLINE_LAMBDA {
+        plan_chunk_from(m, weights, vartype, static_cast<std::int32_t>(j0), chunk);
+        planned_from = j0;
+    };
+    sweep_few<Vectors, plan_chunk>(m, plan_ahead, [&](std::ptrdiff_t j, double, const f64x4* x) PLOVRIN_INLINE_LAMBDA {
+        const std::ptrdiff_t k = j - planned_from;
+        variable_plans p;
+        p.take_a = broadcast(chunk.take_a[k]);
+        p.take_b = broadcast(chunk.take_b[k]);
+        p.other = broadcast(chunk.other[k]);
+        p.always = broadcast_mask(chunk.always[k]);
+        p.quantitative = broadcast_mask(chunk.quantitative[k]);
+        const f64x4 a = broadcast(chunk.a[k]);
+        const f64x4 w = broadcast(chunk.w[k]);
+#pragma GCC unroll 8
+        for (int v = 0; v < Vectors; ++v) {
+            i64x4 takes_part, mismatch;
+            f64x4 term;
+            mixed_lanes(p, a, w, x[v], takes_part, mismatch, term);
+            weight_sums[v] = add_where(takes_part, weight_sums[v], w);
+            mismatch_sums[v] = add_where(mismatch, mismatch_sums[v], term);
+        }
+    });
+    alignas(32) double results[lanes * Vectors];
+#pragma GCC unroll 8
+    for (int v = 0; v < Vectors; ++v) {
+        store(results + lanes * v, mixed_finish(weight_sums[v], mismatch_sums[v]));
+    }
+    store_mixed_results(m, weights, vartype, 1, m.nobs - 1, results, dissim);
+}
+
+// Two observations: one pair of sums, so the addition chains are the whole
+// cost. Four variables at a time are planned across lanes, then their terms
+// join the chains one by one, in variable order.
+//
+// In the default floating-point environment (round to nearest, denormals
+// neither flushed nor treated as zero) adding -0.0 leaves every double
+// unchanged, so a term that does not count joins the chain as -0.0 and each
+// variable costs one dependent addition. Any other environment keeps the
+// selection.
+using f64x2 = double __attribute__((vector_size(16)));
+using i64x2 = std::int64_t __attribute__((vector_size(16)));
+
+inline bool default_environment() {
+#if defined(__SSE2__)
+    const unsigned rounding = 0x6000u, flush_to_zero = 0x8000u, denormals_are_zero = 0x0040u;
+    return (_mm_getcsr() & (rounding | flush_to_zero | denormals_are_zero)) == 0;
+#else
+    return false;
+#endif
+}
+
+PLOVRIN_INLINE f64x2 add_where(i64x2 m, f64x2 sum, f64x2 term) {
+    const f64x2 added = sum + term;
+#if defined(__SSE4_1__)
+    return _mm_blendv_pd(sum, added, reinterpret_cast<__m128d>(m));
+#else
+    return reinterpret_cast<f64x2>((reinterpret_cast<i64x2>(added) & m) |
+                                   (reinterpret_cast<i64x2>(sum) & ~m));
+#endif
+}
+
+template <bool Default>
+PLOVRIN_INLINE void join_chains(int n, i64x4 takes_part, i64x4 mismatch, f64x4 w, f64x4 term,
+                                double& ws, double& ms) {
+    if constexpr (Default) {
+        const f64x4 no_change = broadcast(-0.0);
+        const f64x4 w_terms = select(takes_part, w, no_change);
+        const f64x4 m_terms = select(mismatch, term, no_change);
+#pragma GCC unroll 4
+        for (int k = 0; k < n; ++k) {
+            ws = ws + w_terms[k];
+            ms = ms + m_terms[k];
+        }
+    } else {
+        f64x2 wv = {ws, 0.0}, mv = {ms, 0.0};
+        for (int k = 0; k < n; ++k) {
+            wv = add_where(i64x2{takes_part[k], 0}, wv, f64x2{w[k], 0.0});
+            mv = add_where(i64x2{mismatch[k], 0}, mv, f64x2{term[k], 0.0});
+        }
+        ws = wv[0];
+        ms = mv[0];
+    }
+}
+
+template <bool Default>
+void mixed_pair(const matrix_view& m, const double* weights, const std::int32_t* vartype,
+                double* dissim) {
+    double ws = 0.0, ms = 0.0;
+    std::ptrdiff_t j = 0;
+    for (; j + lanes <= m.nvar; j += lanes) {
+        __builtin_prefetch(m.data + 2 * j + prefetch_distance);
+        const f64x4 low = load(m.data + 2 * j);
+        const f64x4 high = load(m.data + 2 * j + 4);
+        const f64x4 a = f64x4{low[0], low[2], high[0], high[2]};
+        const f64x4 x = f64x4{low[1], low[3], high[1], high[3]};
+        const i64x4 code = i64x4{vartype[j], vartype[j + 1], vartype[j + 2], vartype[j + 3]};
+        const f64x4 w = load(weights + j);
+        i64x4 takes_part, mismatch;
+        f64x4 term;
+        mixed_lanes(plan_variables(code, a), a, w, x, takes_part, mismatch, term);
+        join_chains<Default>(lanes, takes_part, mismatch, w, term, ws, ms);
+    }
+    if (j < m.nvar) {
+        i64x4 code;
+        f64x4 a, w;
+        load_variables(m, weights, vartype, static_cast<std::int32_t>(j), code, a, w);
+        f64x4 x = {};
+        for (std::ptrdiff_t k = 0; j + k < m.nvar; ++k) x[k] = m.data[2 * (j + k) + 1];
+        i64x4 takes_part, mismatch;
+        f64x4 term;
+        mixed_lanes(plan_variables(code, a), a, w, x, takes_part, mismatch, term);
+        join_chains<Default>(static_cast<int>(m.nvar - j), takes_part, mismatch, w, term, ws, ms);
+    }
+    const double slot = mixed_finish(broadcast(ws), broadcast(ms))[0];
+    store_mixed_results(m, weights, vartype, 1, 1, &slot, dissim);
+}
+
+}  // namespace
+}  // namespace plovrin::PLOVRIN_FAST_NAMESPACE
+
+#endif  // PLOVRIN_MIXED_FAST_WALK_H
