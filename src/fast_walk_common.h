@@ -32,6 +32,35 @@ PLOVRIN_INLINE f64x4 load_lanes(const double* x, std::ptrdiff_t i, std::ptrdiff_
     return v;
 }
 
+// One tile of one block: observations first .. first + count - 1 and the
+// width variables from j on, whose column starts at column (row 1).
+struct block_tile {
+    std::ptrdiff_t first;
+    std::ptrdiff_t count;
+    std::ptrdiff_t j;
+    int width;
+    const double* column;
+    bool opening;  // the block's first tile: its sums start from +0.0
+    bool closing;  // the block's last tile: it finishes the results
+};
+
+// Walks the blocks of observations in order and, within each, the tiles of
+// variables in order: visit(tile) for every tile, then done(first, count)
+// once the block's results are finished.
+template <class Visit, class Done>
+PLOVRIN_INLINE void sweep_blocks(const matrix_view& m, Visit visit, Done done) {
+    const std::ptrdiff_t stride = m.nobs;
+    for (std::ptrdiff_t first = 1; first < m.nobs; first += block) {
+        const std::ptrdiff_t count = m.nobs - first < block ? m.nobs - first : block;
+        const double* column = m.data;
+        for (std::ptrdiff_t j = 0; j < m.nvar; j += tile, column += tile * stride) {
+            const int width = m.nvar - j < tile ? static_cast<int>(m.nvar - j) : tile;
+            visit(block_tile{first, count, j, width, column, j == 0, j + width == m.nvar});
+        }
+        done(first, count);
+    }
+}
+
 // The columns whose full-width lane loads (rows 1 .. 4 * vectors) stay inside
 // the matrix; the rest are copied into a padded buffer first.
 inline std::int32_t columns_read_in_place(const matrix_view& m, int vectors) {

@@ -38,33 +38,28 @@ template <bool Euclidean>
 void metric_blocks(const matrix_view& m, double* dissim) {
     alignas(32) double sums[block];
     const std::ptrdiff_t stride = m.nobs;
-    for (std::ptrdiff_t first = 1; first < m.nobs; first += block) {
-        const std::ptrdiff_t count = m.nobs - first < block ? m.nobs - first : block;
-        const double* column = m.data;
-        for (std::ptrdiff_t j = 0; j < m.nvar; j += tile, column += tile * stride) {
-            const int width = m.nvar - j < tile ? static_cast<int>(m.nvar - j) : tile;
-            const bool opening = j == 0;
-            const bool closing = j + width == m.nvar;
-            f64x4 a[tile] = {};
-            for (int k = 0; k < width; ++k) a[k] = broadcast(column[k * stride]);
-            const double* x = column + first;
-            for (std::ptrdiff_t i = 0; i < count; i += lanes) {
-                f64x4 sum = opening ? f64x4{} : load(sums + i);
-                if (width == tile) {
+    const auto visit = [&](const block_tile& t) PLOVRIN_INLINE_LAMBDA {
+        f64x4 a[tile] = {};
+        for (int k = 0; k < t.width; ++k) a[k] = broadcast(t.column[k * stride]);
+        const double* x = t.column + t.first;
+        for (std::ptrdiff_t i = 0; i < t.count; i += lanes) {
+            f64x4 sum = t.opening ? f64x4{} : load(sums + i);
+            if (t.width == tile) {
 #pragma GCC unroll 8
-                    for (int k = 0; k < tile; ++k) {
-                        sum = sum + metric_term<Euclidean>(a[k], load_lanes(x + k * stride, i, count));
-                    }
-                } else {
-                    for (int k = 0; k < width; ++k) {
-                        sum = sum + metric_term<Euclidean>(a[k], load_lanes(x + k * stride, i, count));
-                    }
+                for (int k = 0; k < tile; ++k) {
+                    sum = sum + metric_term<Euclidean>(a[k], load_lanes(x + k * stride, i, t.count));
                 }
-                store(sums + i, closing ? metric_finish<Euclidean>(sum) : sum);
+            } else {
+                for (int k = 0; k < t.width; ++k) {
+                    sum = sum + metric_term<Euclidean>(a[k], load_lanes(x + k * stride, i, t.count));
+                }
             }
+            store(sums + i, t.closing ? metric_finish<Euclidean>(sum) : sum);
         }
+    };
+    sweep_blocks(m, visit, [&](std::ptrdiff_t first, std::ptrdiff_t count) PLOVRIN_INLINE_LAMBDA {
         store_metric_results(m, Euclidean, first, count, sums, dissim);
-    }
+    });
 }
 
 template <int Vectors, bool Euclidean>

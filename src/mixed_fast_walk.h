@@ -125,43 +125,38 @@ void mixed_blocks(const matrix_view& m, const double* weights, const std::int32_
     alignas(32) double weight_sums[block];
     alignas(32) double mismatch_sums[block];
     const std::ptrdiff_t stride = m.nobs;
-    for (std::ptrdiff_t first = 1; first < m.nobs; first += block) {
-        const std::ptrdiff_t count = m.nobs - first < block ? m.nobs - first : block;
-        const double* column = m.data;
-        for (std::ptrdiff_t j = 0; j < m.nvar; j += tile, column += tile * stride) {
-            const int width = m.nvar - j < tile ? static_cast<int>(m.nvar - j) : tile;
-            const bool opening = j == 0;
-            const bool closing = j + width == m.nvar;
-            column_plan plans[tile];
-            int taking = 0;
-            for (int k = 0; k < width; ++k) {
-                if (plan_column(vartype[j + k], column[k * stride], weights[j + k], plans[taking])) {
-                    plans[taking++].segment = column + k * stride + first;
-                }
+    const auto visit = [&](const block_tile& t) PLOVRIN_INLINE_LAMBDA {
+        column_plan plans[tile];
+        int taking = 0;
+        for (int k = 0; k < t.width; ++k) {
+            if (plan_column(vartype[t.j + k], t.column[k * stride], weights[t.j + k], plans[taking])) {
+                plans[taking++].segment = t.column + k * stride + t.first;
             }
-            for (std::ptrdiff_t i = 0; i < count; i += run) {
-                f64x4 ws[run_groups], ms[run_groups];
-                for (int g = 0; g < run_groups; ++g) {
-                    ws[g] = opening ? f64x4{} : load(weight_sums + i + g * lanes);
-                    ms[g] = opening ? f64x4{} : load(mismatch_sums + i + g * lanes);
-                }
-                if (i + run <= count) {
-                    apply_tile<true>(plans, taking, i, count, ws, ms);
+        }
+        for (std::ptrdiff_t i = 0; i < t.count; i += run) {
+            f64x4 ws[run_groups], ms[run_groups];
+            for (int g = 0; g < run_groups; ++g) {
+                ws[g] = t.opening ? f64x4{} : load(weight_sums + i + g * lanes);
+                ms[g] = t.opening ? f64x4{} : load(mismatch_sums + i + g * lanes);
+            }
+            if (i + run <= t.count) {
+                apply_tile<true>(plans, taking, i, t.count, ws, ms);
+            } else {
+                apply_tile<false>(plans, taking, i, t.count, ws, ms);
+            }
+            for (int g = 0; g < run_groups; ++g) {
+                if (t.closing) {
+                    store(weight_sums + i + g * lanes, mixed_finish(ws[g], ms[g]));
                 } else {
-                    apply_tile<false>(plans, taking, i, count, ws, ms);
-                }
-                for (int g = 0; g < run_groups; ++g) {
-                    if (closing) {
-                        store(weight_sums + i + g * lanes, mixed_finish(ws[g], ms[g]));
-                    } else {
-                        store(weight_sums + i + g * lanes, ws[g]);
-                        store(mismatch_sums + i + g * lanes, ms[g]);
-                    }
+                    store(weight_sums + i + g * lanes, ws[g]);
+                    store(mismatch_sums + i + g * lanes, ms[g]);
                 }
             }
         }
+    };
+    sweep_blocks(m, visit, [&](std::ptrdiff_t first, std::ptrdiff_t count) PLOVRIN_INLINE_LAMBDA {
         store_mixed_results(m, weights, vartype, first, count, weight_sums, dissim);
-    }
+    });
 }
 
 // In the register shape the kind changes from one variable to the next, so
