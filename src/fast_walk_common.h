@@ -72,6 +72,25 @@ inline std::int32_t columns_read_in_place(const matrix_view& m, int vectors) {
 
 inline constexpr std::ptrdiff_t prefetch_distance = 1024;
 
+// Two observations, four variables from pair on: the matrix is read as two
+// whole vectors and split with one shuffle each, which keeps the stream in
+// full-width loads (element-wise gathers become eight scalar loads a line
+// and slow the stream down). The shuffle leaves the lanes holding variables
+// j, j + 2, j + 1, j + 3, so the chains take the lanes in pair_order.
+struct pair_lanes {
+    f64x4 a;  // observation 1
+    f64x4 x;  // observation 2
+};
+
+PLOVRIN_INLINE pair_lanes load_pairs(const double* pair) {
+    const f64x4 low = load(pair);
+    const f64x4 high = load(pair + lanes);
+    return {__builtin_shufflevector(low, high, 0, 4, 2, 6),
+            __builtin_shufflevector(low, high, 1, 5, 3, 7)};
+}
+
+inline constexpr int pair_order[lanes] = {0, 2, 1, 3};
+
 // Sweeps every variable in order, in chunks of Chunk variables: before(j0)
 // runs ahead of each chunk, update(j, reference value, lanes) for each
 // variable of it.
@@ -86,8 +105,6 @@ PLOVRIN_INLINE void sweep_few(const matrix_view& m, Before before, Update update
         const double* column = m.data + j0 * stride;
         std::ptrdiff_t j = j0;
         for (; j < whole_end; ++j, column += stride) {
-            // The matrix is read front to back; ask for it well ahead.
-            __builtin_prefetch(column + prefetch_distance);
             f64x4 x[Vectors];
 #pragma GCC unroll 8
             for (int v = 0; v < Vectors; ++v) x[v] = load(column + 1 + lanes * v);

@@ -19,6 +19,7 @@ namespace {
 
 using f64x4 = double __attribute__((vector_size(32)));
 using i64x4 = std::int64_t __attribute__((vector_size(32)));
+using i32x4 = std::int32_t __attribute__((vector_size(16)));
 inline constexpr int lanes = 4;
 
 #define PLOVRIN_INLINE [[gnu::always_inline]] inline

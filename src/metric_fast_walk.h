@@ -79,22 +79,18 @@ void metric_few(const matrix_view& m, double* dissim) {
 
 // Two observations: the one sum's addition chain is the whole cost. Four
 // variables' terms are formed across lanes and then added one by one, in
-// variable order.
+// variable order. The chain leaves no time to wait for memory, so the
+// stream is asked for well ahead.
 template <bool Euclidean>
 void metric_pair(const matrix_view& m, double* dissim) {
     double sum = 0.0;
     std::ptrdiff_t j = 0;
     for (; j + lanes <= m.nvar; j += lanes) {
         __builtin_prefetch(m.data + 2 * j + prefetch_distance);
-        const f64x4 low = load(m.data + 2 * j);
-        const f64x4 high = load(m.data + 2 * j + 4);
-        const f64x4 a = f64x4{low[0], low[2], high[0], high[2]};
-        const f64x4 x = f64x4{low[1], low[3], high[1], high[3]};
-        const f64x4 terms = metric_term<Euclidean>(a, x);
-        sum = sum + terms[0];
-        sum = sum + terms[1];
-        sum = sum + terms[2];
-        sum = sum + terms[3];
+        const pair_lanes p = load_pairs(m.data + 2 * j);
+        const f64x4 terms = metric_term<Euclidean>(p.a, p.x);
+#pragma GCC unroll 4
+        for (const int k : pair_order) sum = sum + terms[k];
     }
     for (; j < m.nvar; ++j) {
         const f64x4 terms = metric_term<Euclidean>(broadcast(m.data[2 * j]), broadcast(m.data[2 * j + 1]));

@@ -318,46 +318,69 @@ PLOVRIN_INLINE f64x2 add_where(i64x2 m, f64x2 sum, f64x2 term) {
 #endif
 }
 
+// The two sums travel as one pair, weight sum in lane 0 and mismatch sum in
+// lane 1, so each variable costs one dependent two-lane addition and both
+// stay in a register. pair_of(u, v, l) is lane l of u beside lane l of v.
+PLOVRIN_INLINE f64x2 pair_of(f64x4 u, f64x4 v, int l) { return f64x2{u[l], v[l]}; }
+
+// The first n variables' terms join the sums, lane order[k] the k-th.
 template <bool Default>
-PLOVRIN_INLINE void join_chains(int n, i64x4 takes_part, i64x4 mismatch, f64x4 w, f64x4 term,
-                                double& ws, double& ms) {
+PLOVRIN_INLINE void join_sums(int n, const int* order, i64x4 takes_part, i64x4 mismatch,
+                              f64x4 w, f64x4 term, f64x2& sums) {
     if constexpr (Default) {
         const f64x4 no_change = broadcast(-0.0);
         const f64x4 w_terms = select(takes_part, w, no_change);
         const f64x4 m_terms = select(mismatch, term, no_change);
 #pragma GCC unroll 4
-        for (int k = 0; k < n; ++k) {
-            ws = ws + w_terms[k];
-            ms = ms + m_terms[k];
-        }
+        for (int k = 0; k < n; ++k) sums = sums + pair_of(w_terms, m_terms, order[k]);
     } else {
-        f64x2 wv = {ws, 0.0}, mv = {ms, 0.0};
+        const f64x4 takes = reinterpret_cast<f64x4>(takes_part);
+        const f64x4 counts = reinterpret_cast<f64x4>(mismatch);
         for (int k = 0; k < n; ++k) {
-            wv = add_where(i64x2{takes_part[k], 0}, wv, f64x2{w[k], 0.0});
-            mv = add_where(i64x2{mismatch[k], 0}, mv, f64x2{term[k], 0.0});
+            const int l = order[k];
+            sums = add_where(reinterpret_cast<i64x2>(pair_of(takes, counts, l)), sums,
+                             pair_of(w, term, l));
         }
-        ws = wv[0];
-        ms = mv[0];
     }
+}
+
+// Both values of a pair are in hand, so each lane is decided directly from
+// its code, with no plan in between: fewer operations and registers than
+// planning first, which keeps both chains in registers.
+PLOVRIN_INLINE void pair_lanes_apply(i64x4 code, f64x4 a, f64x4 x, f64x4 w, i64x4& takes_part,
+                                     i64x4& mismatch, f64x4& term) {
+    const f64x4 zero = broadcast(0.0), one = broadcast(1.0);
+    const i64x4 always = code > symmetric_binary_code;
+    const i64x4 quantitative = code > nominal_code;
+    const i64x4 nominal = code == nominal_code;
+    const i64x4 symmetric = code == symmetric_binary_code;
+    const i64x4 a_one = a == one, x_one = x == one;
+    const i64x4 both_binary = (a_one | (a == zero)) & (x_one | (x == zero));
+    // Unordered counts as different, as a nominal mismatch requires.
+    const i64x4 differ = ~(a == x);
+    takes_part = always | (both_binary & (symmetric | a_one | x_one));
+    mismatch = quantitative | (differ & (nominal | both_binary));
+    term = select(quantitative, abs(a - x) * w, w);
 }
 
 template <bool Default>
 void mixed_pair(const matrix_view& m, const double* weights, const std::int32_t* vartype,
                 double* dissim) {
-    double ws = 0.0, ms = 0.0;
+    f64x2 sums = {0.0, 0.0};
     std::ptrdiff_t j = 0;
     for (; j + lanes <= m.nvar; j += lanes) {
         __builtin_prefetch(m.data + 2 * j + prefetch_distance);
-        const f64x4 low = load(m.data + 2 * j);
-        const f64x4 high = load(m.data + 2 * j + 4);
-        const f64x4 a = f64x4{low[0], low[2], high[0], high[2]};
-        const f64x4 x = f64x4{low[1], low[3], high[1], high[3]};
-        const i64x4 code = i64x4{vartype[j], vartype[j + 1], vartype[j + 2], vartype[j + 3]};
-        const f64x4 w = load(weights + j);
+        const pair_lanes p = load_pairs(m.data + 2 * j);
+        i32x4 codes;
+        __builtin_memcpy(&codes, vartype + j, sizeof codes);
+        const i64x4 code = __builtin_convertvector(
+            __builtin_shufflevector(codes, codes, 0, 2, 1, 3), i64x4);
+        const f64x4 in_order = load(weights + j);
+        const f64x4 w = __builtin_shufflevector(in_order, in_order, 0, 2, 1, 3);
         i64x4 takes_part, mismatch;
         f64x4 term;
-        mixed_lanes(plan_variables(code, a), a, w, x, takes_part, mismatch, term);
-        join_chains<Default>(lanes, takes_part, mismatch, w, term, ws, ms);
+        pair_lanes_apply(code, p.a, p.x, w, takes_part, mismatch, term);
+        join_sums<Default>(lanes, pair_order, takes_part, mismatch, w, term, sums);
     }
     if (j < m.nvar) {
         i64x4 code;
@@ -367,10 +390,12 @@ void mixed_pair(const matrix_view& m, const double* weights, const std::int32_t*
         for (std::ptrdiff_t k = 0; j + k < m.nvar; ++k) x[k] = m.data[2 * (j + k) + 1];
         i64x4 takes_part, mismatch;
         f64x4 term;
-        mixed_lanes(plan_variables(code, a), a, w, x, takes_part, mismatch, term);
-        join_chains<Default>(static_cast<int>(m.nvar - j), takes_part, mismatch, w, term, ws, ms);
+        pair_lanes_apply(code, a, x, w, takes_part, mismatch, term);
+        constexpr int in_order[lanes] = {0, 1, 2, 3};
+        join_sums<Default>(static_cast<int>(m.nvar - j), in_order, takes_part, mismatch, w, term,
+                           sums);
     }
-    const double slot = mixed_finish(broadcast(ws), broadcast(ms))[0];
+    const double slot = mixed_finish(broadcast(sums[0]), broadcast(sums[1]))[0];
     store_mixed_results(m, weights, vartype, 1, 1, &slot, dissim);
 }
 
