@@ -93,8 +93,11 @@ inline constexpr int pair_order[lanes] = {0, 2, 1, 3};
 
 // Sweeps every variable in order, in chunks of Chunk variables: before(j0)
 // runs ahead of each chunk, update(j, reference value, lanes) for each
-// variable of it.
-template <int Vectors, std::ptrdiff_t Chunk, class Before, class Update>
+// variable of it. Ahead: ask for the matrix well ahead of the sweep, which
+// pays when the update is long enough to keep the loads of the next
+// columns out of reach (a short one reads best on the hardware's own
+// prefetching alone).
+template <int Vectors, std::ptrdiff_t Chunk, bool Ahead, class Before, class Update>
 PLOVRIN_INLINE void sweep_few(const matrix_view& m, Before before, Update update) {
     const std::ptrdiff_t stride = m.nobs;
     const std::ptrdiff_t in_place = columns_read_in_place(m, Vectors);
@@ -105,6 +108,7 @@ PLOVRIN_INLINE void sweep_few(const matrix_view& m, Before before, Update update
         const double* column = m.data + j0 * stride;
         std::ptrdiff_t j = j0;
         for (; j < whole_end; ++j, column += stride) {
+            if constexpr (Ahead) __builtin_prefetch(column + prefetch_distance);
             f64x4 x[Vectors];
 #pragma GCC unroll 8
             for (int v = 0; v < Vectors; ++v) x[v] = load(column + 1 + lanes * v);

@@ -66,7 +66,7 @@ template <int Vectors, bool Euclidean>
 void metric_few(const matrix_view& m, double* dissim) {
     f64x4 sums[Vectors] = {};
     const auto nothing_ahead = [](std::ptrdiff_t) {};
-    sweep_few<Vectors, INT32_MAX>(m, nothing_ahead, [&](std::ptrdiff_t, double reference, const f64x4* x) PLOVRIN_INLINE_LAMBDA {
+    sweep_few<Vectors, INT32_MAX, false>(m, nothing_ahead, [&](std::ptrdiff_t, double reference, const f64x4* x) PLOVRIN_INLINE_LAMBDA {
         const f64x4 a = broadcast(reference);
 #pragma GCC unroll 8
         for (int v = 0; v < Vectors; ++v) sums[v] = sums[v] + metric_term<Euclidean>(a, x[v]);

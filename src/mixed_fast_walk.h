@@ -260,7 +260,7 @@ void mixed_few(const matrix_view& m, const double* weights, const std::int32_t* 
         plan_chunk_from(m, weights, vartype, static_cast<std::int32_t>(j0), chunk);
         planned_from = j0;
     };
-    sweep_few<Vectors, plan_chunk>(m, plan_ahead, [&](std::ptrdiff_t j, double, const f64x4* x) PLOVRIN_INLINE_LAMBDA {
+    sweep_few<Vectors, plan_chunk, true>(m, plan_ahead, [&](std::ptrdiff_t j, double, const f64x4* x) PLOVRIN_INLINE_LAMBDA {
         const std::ptrdiff_t k = j - planned_from;
         variable_plans p;
         p.take_a = broadcast(chunk.take_a[k]);
