@@ -41,24 +41,32 @@ void metric_walk(const matrix_view& m, bool euclidean, double* dissim) {
     }
 }
 
-void mixed_walk(const matrix_view& m, const double* weights, const std::int32_t* vartype,
-                double* dissim) {
+namespace {
+
+template <bool Default>
+void mixed_walk_in(const matrix_view& m, const double* weights, const std::int32_t* vartype,
+                   double* dissim) {
     switch ((m.nobs - 1 + lanes - 1) / lanes) {
         case 1:
-            if (m.nobs == 2) {
-                if (default_environment()) return mixed_pair<true>(m, weights, vartype, dissim);
-                return mixed_pair<false>(m, weights, vartype, dissim);
-            }
-            return mixed_few<1>(m, weights, vartype, dissim);
-        case 2: return mixed_few<2>(m, weights, vartype, dissim);
-        case 3: return mixed_few<3>(m, weights, vartype, dissim);
-        case 4: return mixed_few<4>(m, weights, vartype, dissim);
-        case 5: return mixed_few<5>(m, weights, vartype, dissim);
-        case 6: return mixed_few<6>(m, weights, vartype, dissim);
-        case 7: return mixed_few<7>(m, weights, vartype, dissim);
-        case 8: return mixed_few<8>(m, weights, vartype, dissim);
+            if (m.nobs == 2) return mixed_pair<Default>(m, weights, vartype, dissim);
+            return mixed_few<1, Default>(m, weights, vartype, dissim);
+        case 2: return mixed_few<2, Default>(m, weights, vartype, dissim);
+        case 3: return mixed_few<3, Default>(m, weights, vartype, dissim);
+        case 4: return mixed_few<4, Default>(m, weights, vartype, dissim);
+        case 5: return mixed_few<5, Default>(m, weights, vartype, dissim);
+        case 6: return mixed_few<6, Default>(m, weights, vartype, dissim);
+        case 7: return mixed_few<7, Default>(m, weights, vartype, dissim);
+        case 8: return mixed_few<8, Default>(m, weights, vartype, dissim);
         default: return mixed_blocks(m, weights, vartype, dissim);
     }
+}
+
+}  // namespace
+
+void mixed_walk(const matrix_view& m, const double* weights, const std::int32_t* vartype,
+                double* dissim) {
+    if (default_environment()) return mixed_walk_in<true>(m, weights, vartype, dissim);
+    return mixed_walk_in<false>(m, weights, vartype, dissim);
 }
 
 }  // namespace plovrin::PLOVRIN_FAST_NAMESPACE

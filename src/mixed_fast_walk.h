@@ -249,7 +249,20 @@ inline void plan_chunk_from(const matrix_view& m, const double* weights,
 
 PLOVRIN_INLINE i64x4 broadcast_mask(std::int64_t m) { return i64x4{m, m, m, m}; }
 
-template <int Vectors>
+// In the default environment (see below) a sum that starts at +0.0 never
+// becomes -0.0 (an exact zero rounds to +0.0 and no addition underflows),
+// so adding +0.0 leaves it unchanged: a term that does not count is masked
+// to +0.0 and added, which keeps the select out of the addition chain.
+template <bool Default>
+PLOVRIN_INLINE f64x4 add_counted(i64x4 m, f64x4 sum, f64x4 term) {
+    if constexpr (Default) {
+        return sum + reinterpret_cast<f64x4>(reinterpret_cast<i64x4>(term) & m);
+    } else {
+        return add_where(m, sum, term);
+    }
+}
+
+template <int Vectors, bool Default>
 void mixed_few(const matrix_view& m, const double* weights, const std::int32_t* vartype,
                double* dissim) {
     f64x4 weight_sums[Vectors] = {};
@@ -275,8 +288,8 @@ void mixed_few(const matrix_view& m, const double* weights, const std::int32_t* 
             i64x4 takes_part, mismatch;
             f64x4 term;
             mixed_lanes(p, a, w, x[v], takes_part, mismatch, term);
-            weight_sums[v] = add_where(takes_part, weight_sums[v], w);
-            mismatch_sums[v] = add_where(mismatch, mismatch_sums[v], term);
+            weight_sums[v] = add_counted<Default>(takes_part, weight_sums[v], w);
+            mismatch_sums[v] = add_counted<Default>(mismatch, mismatch_sums[v], term);
         }
     });
     alignas(32) double results[lanes * Vectors];
