@@ -14,10 +14,11 @@
 //   - few observations: all sums live in registers for the whole pass, so
 //     the observations' addition chains run side by side;
 //   - otherwise, blocks of observations: the block's column segments are
-//     swept a tile of a few variables at a time, each segment contiguous,
-//     with the block's sums held in registers across the tile and kept in a
-//     fixed stack buffer between tiles. The last tile finishes the results
-//     (root, quotient) while the next loads are in flight.
+//     swept a tile of a few variables at a time (one, for short columns),
+//     each segment contiguous, with the block's sums held in registers
+//     across the tile and kept in a fixed stack buffer between tiles. The
+//     last tile finishes the results (root, quotient) while the next loads
+//     are in flight.
 #include <cstddef>
 #include <cstdint>
 
@@ -57,7 +58,9 @@ void mixed_walk_in(const matrix_view& m, const double* weights, const std::int32
         case 6: return mixed_few<6, Default>(m, weights, vartype, dissim);
         case 7: return mixed_few<7, Default>(m, weights, vartype, dissim);
         case 8: return mixed_few<8, Default>(m, weights, vartype, dissim);
-        default: return mixed_blocks(m, weights, vartype, dissim);
+        default:
+            if (m.nobs <= single_column_tiles_up_to) return mixed_blocks<1>(m, weights, vartype, dissim);
+            return mixed_blocks<tile>(m, weights, vartype, dissim);
     }
 }
 

@@ -16,9 +16,13 @@ namespace {
 // Observations per block: the block's sums (two buffers in mixed mode) stay
 // in the first-level cache while each column segment is long enough for the
 // hardware prefetchers. Variables per tile: the column streams read side by
-// side.
+// side, which saves loading and storing the sums once per variable while
+// the segments are long. Short columns are read one at a time instead: the
+// matrix is then read in exactly its own order, which streams faster than
+// many short runs side by side even with the sums going through memory.
 inline constexpr std::ptrdiff_t block = 1024;
 inline constexpr int tile = 8;
+inline constexpr std::int32_t single_column_tiles_up_to = 256;  // observations
 
 // Up to this many observations besides the reference take the register shape.
 inline constexpr int few_limit = 32;
@@ -47,14 +51,14 @@ struct block_tile {
 // Walks the blocks of observations in order and, within each, the tiles of
 // variables in order: visit(tile) for every tile, then done(first, count)
 // once the block's results are finished.
-template <class Visit, class Done>
+template <int Tile, class Visit, class Done>
 PLOVRIN_INLINE void sweep_blocks(const matrix_view& m, Visit visit, Done done) {
     const std::ptrdiff_t stride = m.nobs;
     for (std::ptrdiff_t first = 1; first < m.nobs; first += block) {
         const std::ptrdiff_t count = m.nobs - first < block ? m.nobs - first : block;
         const double* column = m.data;
-        for (std::ptrdiff_t j = 0; j < m.nvar; j += tile, column += tile * stride) {
-            const int width = m.nvar - j < tile ? static_cast<int>(m.nvar - j) : tile;
+        for (std::ptrdiff_t j = 0; j < m.nvar; j += Tile, column += Tile * stride) {
+            const int width = m.nvar - j < Tile ? static_cast<int>(m.nvar - j) : Tile;
             visit(block_tile{first, count, j, width, column, j == 0, j + width == m.nvar});
         }
         done(first, count);

@@ -34,19 +34,19 @@ PLOVRIN_INLINE f64x4 metric_finish(f64x4 sum) {
     }
 }
 
-template <bool Euclidean>
+template <bool Euclidean, int Tile>
 void metric_blocks(const matrix_view& m, double* dissim) {
     alignas(32) double sums[block];
     const std::ptrdiff_t stride = m.nobs;
     const auto visit = [&](const block_tile& t) PLOVRIN_INLINE_LAMBDA {
-        f64x4 a[tile] = {};
+        f64x4 a[Tile] = {};
         for (int k = 0; k < t.width; ++k) a[k] = broadcast(t.column[k * stride]);
         const double* x = t.column + t.first;
         for (std::ptrdiff_t i = 0; i < t.count; i += lanes) {
             f64x4 sum = t.opening ? f64x4{} : load(sums + i);
-            if (t.width == tile) {
+            if (t.width == Tile) {
 #pragma GCC unroll 8
-                for (int k = 0; k < tile; ++k) {
+                for (int k = 0; k < Tile; ++k) {
                     sum = sum + metric_term<Euclidean>(a[k], load_lanes(x + k * stride, i, t.count));
                 }
             } else {
@@ -57,7 +57,7 @@ void metric_blocks(const matrix_view& m, double* dissim) {
             store(sums + i, t.closing ? metric_finish<Euclidean>(sum) : sum);
         }
     };
-    sweep_blocks(m, visit, [&](std::ptrdiff_t first, std::ptrdiff_t count) PLOVRIN_INLINE_LAMBDA {
+    sweep_blocks<Tile>(m, visit, [&](std::ptrdiff_t first, std::ptrdiff_t count) PLOVRIN_INLINE_LAMBDA {
         store_metric_results(m, Euclidean, first, count, sums, dissim);
     });
 }
@@ -113,7 +113,9 @@ void metric_walk_as(const matrix_view& m, double* dissim) {
         case 6: return metric_few<6, Euclidean>(m, dissim);
         case 7: return metric_few<7, Euclidean>(m, dissim);
         case 8: return metric_few<8, Euclidean>(m, dissim);
-        default: return metric_blocks<Euclidean>(m, dissim);
+        default:
+            if (m.nobs <= single_column_tiles_up_to) return metric_blocks<Euclidean, 1>(m, dissim);
+            return metric_blocks<Euclidean, tile>(m, dissim);
     }
 }
 static_assert(few_limit == 8 * lanes, "metric_walk_as covers the register shape up to few_limit");

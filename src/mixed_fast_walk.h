@@ -120,13 +120,14 @@ PLOVRIN_INLINE void apply_tile(const column_plan* plans, int taking, std::ptrdif
     }
 }
 
+template <int Tile>
 void mixed_blocks(const matrix_view& m, const double* weights, const std::int32_t* vartype,
                   double* dissim) {
     alignas(32) double weight_sums[block];
     alignas(32) double mismatch_sums[block];
     const std::ptrdiff_t stride = m.nobs;
     const auto visit = [&](const block_tile& t) PLOVRIN_INLINE_LAMBDA {
-        column_plan plans[tile];
+        column_plan plans[Tile] = {};
         int taking = 0;
         for (int k = 0; k < t.width; ++k) {
             if (plan_column(vartype[t.j + k], t.column[k * stride], weights[t.j + k], plans[taking])) {
@@ -154,7 +155,7 @@ void mixed_blocks(const matrix_view& m, const double* weights, const std::int32_
             }
         }
     };
-    sweep_blocks(m, visit, [&](std::ptrdiff_t first, std::ptrdiff_t count) PLOVRIN_INLINE_LAMBDA {
+    sweep_blocks<Tile>(m, visit, [&](std::ptrdiff_t first, std::ptrdiff_t count) PLOVRIN_INLINE_LAMBDA {
         store_mixed_results(m, weights, vartype, first, count, weight_sums, dissim);
     });
 }
