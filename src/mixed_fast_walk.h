@@ -43,8 +43,14 @@ struct column_plan {
     f64x4 w;
 };
 
-// False when the variable takes no part for any observation.
-inline bool plan_column(std::int32_t code, double reference, double weight, column_plan& plan) {
+// False when the variable takes no part for any observation. The plan is
+// filled either way, so every plan of a tile is defined.
+inline bool plan_column(std::int32_t code, double reference, double weight,
+                        const double* segment, column_plan& plan) {
+    plan.kind = column_kind::nominal;
+    plan.segment = segment;
+    plan.a = broadcast(reference);
+    plan.w = broadcast(weight);
     if (code > symmetric_binary_code) {
         plan.kind = code == nominal_code ? column_kind::nominal : column_kind::quantitative;
     } else if (reference == 1.0) {
@@ -55,8 +61,6 @@ inline bool plan_column(std::int32_t code, double reference, double weight, colu
     } else {
         return false;
     }
-    plan.a = broadcast(reference);
-    plan.w = broadcast(weight);
     return true;
 }
 
@@ -127,12 +131,12 @@ void mixed_blocks(const matrix_view& m, const double* weights, const std::int32_
     alignas(32) double mismatch_sums[block];
     const std::ptrdiff_t stride = m.nobs;
     const auto visit = [&](const block_tile& t) PLOVRIN_INLINE_LAMBDA {
-        column_plan plans[Tile] = {};
+        column_plan plans[Tile];
         int taking = 0;
         for (int k = 0; k < t.width; ++k) {
-            if (plan_column(vartype[t.j + k], t.column[k * stride], weights[t.j + k], plans[taking])) {
-                plans[taking++].segment = t.column + k * stride + t.first;
-            }
+            const double* column = t.column + k * stride;
+            taking += plan_column(vartype[t.j + k], column[0], weights[t.j + k], column + t.first,
+                                  plans[taking]);
         }
         for (std::ptrdiff_t i = 0; i < t.count; i += run) {
             f64x4 ws[run_groups], ms[run_groups];
