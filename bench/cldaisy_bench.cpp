@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -210,9 +212,33 @@ const char* name_of(measure m) {
     return "?";
 }
 
+// PLOVRIN_BENCH_SHAPES adds shapes to the standard ones: a comma-separated
+// list of NOBSxNVAR, e.g. "65x230000,17x900000".
+std::vector<shape> extra_shapes() {
+    std::vector<shape> extra;
+    const char* list = std::getenv("PLOVRIN_BENCH_SHAPES");
+    if (list == nullptr) return extra;
+    for (const char* p = list; *p != '\0';) {
+        char* end = nullptr;
+        const long nobs = std::strtol(p, &end, 10);
+        const bool has_x = end != p && *end == 'x';
+        const char* q = has_x ? end + 1 : end;
+        const long nvar = has_x ? std::strtol(q, &end, 10) : 0;
+        if (!has_x || end == q || nobs < 2 || nvar < 1 || nobs > INT32_MAX || nvar > INT32_MAX ||
+            (*end != ',' && *end != '\0')) {
+            std::fprintf(stderr, "PLOVRIN_BENCH_SHAPES: \"%s\" is not a list of NOBSxNVAR\n", list);
+            std::exit(2);
+        }
+        extra.push_back({static_cast<std::int32_t>(nobs), static_cast<std::int32_t>(nvar)});
+        p = *end == ',' ? end + 1 : end;
+    }
+    return extra;
+}
+
 int register_cases() {
-    const shape shapes[] = {{2000001, 8}, {20001, 800}, {1001, 16384},
-                            {2, 8000000}, {5, 3000000}, {1001, 32}};
+    std::vector<shape> shapes = {{2000001, 8}, {20001, 800}, {1001, 16384},
+                                 {2, 8000000}, {5, 3000000}, {1001, 32}};
+    for (const shape s : extra_shapes()) shapes.push_back(s);
     for (const shape s : shapes) {
         for (const measure m : {measure::euclidean, measure::manhattan, measure::mixed}) {
             const std::string name = std::to_string(s.nobs) + "x" + std::to_string(s.nvar) + "/" + name_of(m);
