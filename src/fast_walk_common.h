@@ -66,7 +66,7 @@ PLOVRIN_INLINE void sweep_blocks(const matrix_view& m, Visit visit, Done done) {
 }
 
 // The columns whose full-width lane loads (rows 1 .. 4 * vectors) stay inside
-// the matrix; the rest are copied into a padded buffer first.
+// the matrix; the rest are read lane by lane.
 inline std::int32_t columns_read_in_place(const matrix_view& m, int vectors) {
     const std::ptrdiff_t total = static_cast<std::ptrdiff_t>(m.nobs) * m.nvar;
     std::int32_t j = m.nvar;

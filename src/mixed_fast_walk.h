@@ -306,8 +306,8 @@ void mixed_few(const matrix_view& m, const double* weights, const std::int32_t* 
 }
 
 // Two observations: one pair of sums, so the addition chains are the whole
-// cost. Four variables at a time are planned across lanes, then their terms
-// join the chains one by one, in variable order.
+// cost. Four variables at a time are decided across lanes, then their terms
+// join the sums one by one, in variable order.
 //
 // In the default floating-point environment (round to nearest, denormals
 // neither flushed nor treated as zero) adding -0.0 leaves every double
