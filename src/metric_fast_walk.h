@@ -62,11 +62,15 @@ void metric_blocks(const matrix_view& m, double* dissim) {
     });
 }
 
-template <int Vectors, bool Euclidean>
+// Ahead: ask for the stream ahead of the sweep. With three or four
+// observations a column is only 24 or 32 bytes and the one addition chain
+// takes about as long as the stream, which leaves the loads no time to run
+// ahead on their own, as in the two-observation walk.
+template <int Vectors, bool Euclidean, bool Ahead = false>
 void metric_few(const matrix_view& m, double* dissim) {
     f64x4 sums[Vectors] = {};
     const auto nothing_ahead = [](std::ptrdiff_t) {};
-    sweep_few<Vectors, INT32_MAX, false>(m, nothing_ahead, [&](std::ptrdiff_t, double reference, const f64x4* x) PLOVRIN_INLINE_LAMBDA {
+    sweep_few<Vectors, INT32_MAX, Ahead>(m, nothing_ahead, [&](std::ptrdiff_t, double reference, const f64x4* x) PLOVRIN_INLINE_LAMBDA {
         const f64x4 a = broadcast(reference);
 #pragma GCC unroll 8
         for (int v = 0; v < Vectors; ++v) sums[v] = sums[v] + metric_term<Euclidean>(a, x[v]);
@@ -105,6 +109,7 @@ void metric_walk_as(const matrix_view& m, double* dissim) {
     switch ((m.nobs - 1 + lanes - 1) / lanes) {
         case 1:
             if (m.nobs == 2) return metric_pair<Euclidean>(m, dissim);
+            if (m.nobs < 5) return metric_few<1, Euclidean, true>(m, dissim);
             return metric_few<1, Euclidean>(m, dissim);
         case 2: return metric_few<2, Euclidean>(m, dissim);
         case 3: return metric_few<3, Euclidean>(m, dissim);
