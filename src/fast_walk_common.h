@@ -98,9 +98,9 @@ inline constexpr int pair_order[lanes] = {0, 2, 1, 3};
 // Sweeps every variable in order, in chunks of Chunk variables: before(j0)
 // runs ahead of each chunk, update(j, reference value, lanes) for each
 // variable of it. Ahead: ask for the matrix well ahead of the sweep, which
-// pays when the update is long enough to keep the loads of the next
-// columns out of reach (a short one reads best on the hardware's own
-// prefetching alone).
+// pays when the loads cannot run far enough ahead on their own (a long
+// update, or a chain as long as the stream); otherwise the hardware's own
+// prefetching reads best.
 template <int Vectors, std::ptrdiff_t Chunk, bool Ahead, class Before, class Update>
 PLOVRIN_INLINE void sweep_few(const matrix_view& m, Before before, Update update) {
     const std::ptrdiff_t stride = m.nobs;

@@ -193,7 +193,7 @@ PLOVRIN_INLINE variable_plans plan_variables(i64x4 code, f64x4 a) {
     return p;
 }
 
-// One variable applied to four observations (or four variables to one).
+// One variable applied to four observations.
 PLOVRIN_INLINE void mixed_lanes(const variable_plans& p, f64x4 a, f64x4 w, f64x4 x,
                                 i64x4& takes_part, i64x4& mismatch, f64x4& term) {
     takes_part = p.always | (x == p.take_a) | (x == p.take_b);
@@ -254,14 +254,30 @@ inline void plan_chunk_from(const matrix_view& m, const double* weights,
 
 PLOVRIN_INLINE i64x4 broadcast_mask(std::int64_t m) { return i64x4{m, m, m, m}; }
 
-// In the default environment (see below) a sum that starts at +0.0 never
-// becomes -0.0 (an exact zero rounds to +0.0 and no addition underflows),
-// so adding +0.0 leaves it unchanged: a term that does not count is masked
-// to +0.0 and added, which keeps the select out of the addition chain.
+// The default floating-point environment: round to nearest, denormals
+// neither flushed nor treated as zero. There a sum that starts at +0.0 never
+// becomes -0.0 (an exact zero rounds to +0.0 and no addition underflows), so
+// adding +0.0 leaves it unchanged: a term that does not count is masked to
+// +0.0 and added, which keeps the selection out of the addition chain. Any
+// other environment keeps the selection.
+inline bool default_environment() {
+#if defined(__SSE2__)
+    const unsigned rounding = 0x6000u, flush_to_zero = 0x8000u, denormals_are_zero = 0x0040u;
+    return (_mm_getcsr() & (rounding | flush_to_zero | denormals_are_zero)) == 0;
+#else
+    return false;
+#endif
+}
+
+// The term where m is set, +0.0 elsewhere.
+PLOVRIN_INLINE f64x4 counted(i64x4 m, f64x4 term) {
+    return reinterpret_cast<f64x4>(reinterpret_cast<i64x4>(term) & m);
+}
+
 template <bool Default>
 PLOVRIN_INLINE f64x4 add_counted(i64x4 m, f64x4 sum, f64x4 term) {
     if constexpr (Default) {
-        return sum + reinterpret_cast<f64x4>(reinterpret_cast<i64x4>(term) & m);
+        return sum + counted(m, term);
     } else {
         return add_where(m, sum, term);
     }
@@ -308,23 +324,8 @@ void mixed_few(const matrix_view& m, const double* weights, const std::int32_t* 
 // Two observations: one pair of sums, so the addition chains are the whole
 // cost. Four variables at a time are decided across lanes, then their terms
 // join the sums one by one, in variable order.
-//
-// In the default floating-point environment (round to nearest, denormals
-// neither flushed nor treated as zero) adding -0.0 leaves every double
-// unchanged, so a term that does not count joins the chain as -0.0 and each
-// variable costs one dependent addition. Any other environment keeps the
-// selection.
 using f64x2 = double __attribute__((vector_size(16)));
 using i64x2 = std::int64_t __attribute__((vector_size(16)));
-
-inline bool default_environment() {
-#if defined(__SSE2__)
-    const unsigned rounding = 0x6000u, flush_to_zero = 0x8000u, denormals_are_zero = 0x0040u;
-    return (_mm_getcsr() & (rounding | flush_to_zero | denormals_are_zero)) == 0;
-#else
-    return false;
-#endif
-}
 
 PLOVRIN_INLINE f64x2 add_where(i64x2 m, f64x2 sum, f64x2 term) {
     const f64x2 added = sum + term;
@@ -346,9 +347,8 @@ template <bool Default>
 PLOVRIN_INLINE void join_sums(int n, const int* order, i64x4 takes_part, i64x4 mismatch,
                               f64x4 w, f64x4 term, f64x2& sums) {
     if constexpr (Default) {
-        const f64x4 no_change = broadcast(-0.0);
-        const f64x4 w_terms = select(takes_part, w, no_change);
-        const f64x4 m_terms = select(mismatch, term, no_change);
+        const f64x4 w_terms = counted(takes_part, w);
+        const f64x4 m_terms = counted(mismatch, term);
 #pragma GCC unroll 4
         for (int k = 0; k < n; ++k) sums = sums + pair_of(w_terms, m_terms, order[k]);
     } else {
@@ -365,7 +365,7 @@ PLOVRIN_INLINE void join_sums(int n, const int* order, i64x4 takes_part, i64x4 m
 // Both values of a pair are in hand, so each lane is decided directly from
 // its code, with no plan in between: fewer operations and registers than
 // planning first, which keeps both chains in registers.
-PLOVRIN_INLINE void pair_lanes_apply(i64x4 code, f64x4 a, f64x4 x, f64x4 w, i64x4& takes_part,
+PLOVRIN_INLINE void decide_pair_lanes(i64x4 code, f64x4 a, f64x4 x, f64x4 w, i64x4& takes_part,
                                      i64x4& mismatch, f64x4& term) {
     const f64x4 zero = broadcast(0.0), one = broadcast(1.0);
     const i64x4 always = code > symmetric_binary_code;
@@ -397,7 +397,7 @@ void mixed_pair(const matrix_view& m, const double* weights, const std::int32_t*
         const f64x4 w = __builtin_shufflevector(in_order, in_order, 0, 2, 1, 3);
         i64x4 takes_part, mismatch;
         f64x4 term;
-        pair_lanes_apply(code, p.a, p.x, w, takes_part, mismatch, term);
+        decide_pair_lanes(code, p.a, p.x, w, takes_part, mismatch, term);
         join_sums<Default>(lanes, pair_order, takes_part, mismatch, w, term, sums);
     }
     if (j < m.nvar) {
@@ -408,7 +408,7 @@ void mixed_pair(const matrix_view& m, const double* weights, const std::int32_t*
         for (std::ptrdiff_t k = 0; j + k < m.nvar; ++k) x[k] = m.data[2 * (j + k) + 1];
         i64x4 takes_part, mismatch;
         f64x4 term;
-        pair_lanes_apply(code, a, x, w, takes_part, mismatch, term);
+        decide_pair_lanes(code, a, x, w, takes_part, mismatch, term);
         constexpr int in_order[lanes] = {0, 1, 2, 3};
         join_sums<Default>(static_cast<int>(m.nvar - j), in_order, takes_part, mismatch, w, term,
                            sums);
