@@ -9,6 +9,7 @@
 
 #include "exact_handoff.h"
 #include "lanes.h"
+#include "read_ahead.h"
 
 namespace plovrin::PLOVRIN_FAST_NAMESPACE {
 namespace {
@@ -18,8 +19,9 @@ namespace {
 // hardware prefetchers. Variables per tile: the column streams read side by
 // side, which saves loading and storing the sums once per variable while
 // the segments are long. Short columns are read one at a time instead: the
-// matrix is then read in exactly its own order, which streams faster than
-// many short runs side by side even with the sums going through memory.
+// matrix is then read in exactly its own order, asked for ahead in several
+// streams, which reads faster than many short runs side by side even with
+// the sums going through memory.
 inline constexpr std::ptrdiff_t block = 1024;
 inline constexpr int tile = 8;
 inline constexpr std::int32_t single_column_tiles_up_to = 256;  // observations
@@ -50,14 +52,19 @@ struct block_tile {
 
 // Walks the blocks of observations in order and, within each, the tiles of
 // variables in order: visit(tile) for every tile, then done(first, count)
-// once the block's results are finished.
-template <int Tile, class Visit, class Done>
+// once the block's results are finished. Ahead: ask for the matrix in
+// several streams ahead of the walk (read_ahead.h), which single-column
+// tiles need because they read the matrix as one stream; wider tiles read
+// as many streams side by side as they have columns.
+template <int Tile, bool Ahead, class Visit, class Done>
 PLOVRIN_INLINE void sweep_blocks(const matrix_view& m, Visit visit, Done done) {
     const std::ptrdiff_t stride = m.nobs;
+    read_ahead<> ahead(m, static_cast<std::uintptr_t>(stride) * sizeof(double));
     for (std::ptrdiff_t first = 1; first < m.nobs; first += block) {
         const std::ptrdiff_t count = m.nobs - first < block ? m.nobs - first : block;
         const double* column = m.data;
         for (std::ptrdiff_t j = 0; j < m.nvar; j += Tile, column += Tile * stride) {
+            if constexpr (Ahead) ahead.step(column);
             const int width = m.nvar - j < Tile ? static_cast<int>(m.nvar - j) : Tile;
             visit(block_tile{first, count, j, width, column, j == 0, j + width == m.nvar});
         }
@@ -73,8 +80,6 @@ inline std::int32_t columns_read_in_place(const matrix_view& m, int vectors) {
     while (j > 0 && static_cast<std::ptrdiff_t>(j - 1) * m.nobs + 1 + lanes * vectors > total) --j;
     return j;
 }
-
-inline constexpr std::ptrdiff_t prefetch_distance = 1024;
 
 // Two observations, four variables from pair on: the matrix is read as two
 // whole vectors and split with one shuffle each, which keeps the stream in
@@ -96,13 +101,10 @@ PLOVRIN_INLINE pair_lanes load_pairs(const double* pair) {
 inline constexpr int pair_order[lanes] = {0, 2, 1, 3};
 
 // Sweeps every variable in order, in chunks of Chunk variables: before(j0)
-// runs ahead of each chunk, update(j, reference value, lanes) for each
-// variable of it. Ahead: ask for the matrix well ahead of the sweep, which
-// pays when the loads cannot run far enough ahead on their own (a long
-// update, or a chain as long as the stream); otherwise the hardware's own
-// prefetching reads best.
-template <int Vectors, std::ptrdiff_t Chunk, bool Ahead, class Before, class Update>
-PLOVRIN_INLINE void sweep_few(const matrix_view& m, Before before, Update update) {
+// runs ahead of each chunk, ask(column) as each column is reached, and
+// update(j, reference value, lanes) for each variable of the chunk.
+template <int Vectors, std::ptrdiff_t Chunk, class Before, class Ask, class Update>
+PLOVRIN_INLINE void sweep_few(const matrix_view& m, Before before, Ask ask, Update update) {
     const std::ptrdiff_t stride = m.nobs;
     const std::ptrdiff_t in_place = columns_read_in_place(m, Vectors);
     for (std::ptrdiff_t j0 = 0; j0 < m.nvar; j0 += Chunk) {
@@ -112,7 +114,7 @@ PLOVRIN_INLINE void sweep_few(const matrix_view& m, Before before, Update update
         const double* column = m.data + j0 * stride;
         std::ptrdiff_t j = j0;
         for (; j < whole_end; ++j, column += stride) {
-            if constexpr (Ahead) __builtin_prefetch(column + prefetch_distance);
+            ask(column);
             f64x4 x[Vectors];
 #pragma GCC unroll 8
             for (int v = 0; v < Vectors; ++v) x[v] = load(column + 1 + lanes * v);

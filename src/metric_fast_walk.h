@@ -57,20 +57,18 @@ void metric_blocks(const matrix_view& m, double* dissim) {
             store(sums + i, t.closing ? metric_finish<Euclidean>(sum) : sum);
         }
     };
-    sweep_blocks<Tile>(m, visit, [&](std::ptrdiff_t first, std::ptrdiff_t count) PLOVRIN_INLINE_LAMBDA {
+    sweep_blocks<Tile, Tile == 1>(m, visit, [&](std::ptrdiff_t first, std::ptrdiff_t count) PLOVRIN_INLINE_LAMBDA {
         store_metric_results(m, Euclidean, first, count, sums, dissim);
     });
 }
 
-// Ahead: ask for the stream ahead of the sweep. With three or four
-// observations a column is only 24 or 32 bytes and the one addition chain
-// takes about as long as the stream, which leaves the loads no time to run
-// ahead on their own, as in the two-observation walk.
-template <int Vectors, bool Euclidean, bool Ahead = false>
+template <int Vectors, bool Euclidean>
 void metric_few(const matrix_view& m, double* dissim) {
     f64x4 sums[Vectors] = {};
-    const auto nothing_ahead = [](std::ptrdiff_t) {};
-    sweep_few<Vectors, INT32_MAX, Ahead>(m, nothing_ahead, [&](std::ptrdiff_t, double reference, const f64x4* x) PLOVRIN_INLINE_LAMBDA {
+    read_ahead<> ahead(m, static_cast<std::uintptr_t>(m.nobs) * sizeof(double));
+    const auto nothing_before = [](std::ptrdiff_t) {};
+    const auto ask = [&](const double* column) PLOVRIN_INLINE_LAMBDA { ahead.step(column); };
+    sweep_few<Vectors, INT32_MAX>(m, nothing_before, ask, [&](std::ptrdiff_t, double reference, const f64x4* x) PLOVRIN_INLINE_LAMBDA {
         const f64x4 a = broadcast(reference);
 #pragma GCC unroll 8
         for (int v = 0; v < Vectors; ++v) sums[v] = sums[v] + metric_term<Euclidean>(a, x[v]);
@@ -84,13 +82,14 @@ void metric_few(const matrix_view& m, double* dissim) {
 // Two observations: the one sum's addition chain is the whole cost. Four
 // variables' terms are formed across lanes and then added one by one, in
 // variable order. The chain leaves no time to wait for memory, so the
-// stream is asked for well ahead.
+// matrix is asked for ahead.
 template <bool Euclidean>
 void metric_pair(const matrix_view& m, double* dissim) {
     double sum = 0.0;
+    read_ahead<> ahead(m, 2 * lanes * sizeof(double));
     std::ptrdiff_t j = 0;
     for (; j + lanes <= m.nvar; j += lanes) {
-        __builtin_prefetch(m.data + 2 * j + prefetch_distance);
+        ahead.step(m.data + 2 * j);
         const pair_lanes p = load_pairs(m.data + 2 * j);
         const f64x4 terms = metric_term<Euclidean>(p.a, p.x);
 #pragma GCC unroll 4
@@ -109,7 +108,6 @@ void metric_walk_as(const matrix_view& m, double* dissim) {
     switch ((m.nobs - 1 + lanes - 1) / lanes) {
         case 1:
             if (m.nobs == 2) return metric_pair<Euclidean>(m, dissim);
-            if (m.nobs < 5) return metric_few<1, Euclidean, true>(m, dissim);
             return metric_few<1, Euclidean>(m, dissim);
         case 2: return metric_few<2, Euclidean>(m, dissim);
         case 3: return metric_few<3, Euclidean>(m, dissim);

@@ -159,7 +159,7 @@ void mixed_blocks(const matrix_view& m, const double* weights, const std::int32_
             }
         }
     };
-    sweep_blocks<Tile>(m, visit, [&](std::ptrdiff_t first, std::ptrdiff_t count) PLOVRIN_INLINE_LAMBDA {
+    sweep_blocks<Tile, Tile == 1>(m, visit, [&](std::ptrdiff_t first, std::ptrdiff_t count) PLOVRIN_INLINE_LAMBDA {
         store_mixed_results(m, weights, vartype, first, count, weight_sums, dissim);
     });
 }
@@ -283,6 +283,8 @@ PLOVRIN_INLINE f64x4 add_counted(i64x4 m, f64x4 sum, f64x4 term) {
     }
 }
 
+inline constexpr std::ptrdiff_t near_ahead = 1024;  // doubles
+
 template <int Vectors, bool Default>
 void mixed_few(const matrix_view& m, const double* weights, const std::int32_t* vartype,
                double* dissim) {
@@ -294,7 +296,21 @@ void mixed_few(const matrix_view& m, const double* weights, const std::int32_t* 
         plan_chunk_from(m, weights, vartype, static_cast<std::int32_t>(j0), chunk);
         planned_from = j0;
     };
-    sweep_few<Vectors, plan_chunk, true>(m, plan_ahead, [&](std::ptrdiff_t j, double, const f64x4* x) PLOVRIN_INLINE_LAMBDA {
+    // With one vector of observations the walk is bound by its own work on
+    // each 24- to 40-byte column rather than by the stream, and it runs
+    // faster when the lines just ahead are brought into the first-level
+    // cache than with requests a group ahead (measured: 1.17 against 1.27
+    // times the floor at 5 x 3,000,000; at 17 and 33 observations the
+    // requests a group ahead win, 1.28 against 1.72 and 1.30 against 2.72).
+    read_ahead<> ahead(m, static_cast<std::uintptr_t>(m.nobs) * sizeof(double));
+    const auto ask = [&](const double* column) PLOVRIN_INLINE_LAMBDA {
+        if constexpr (Vectors > 1) {
+            ahead.step(column);
+        } else {
+            __builtin_prefetch(column + near_ahead);
+        }
+    };
+    sweep_few<Vectors, plan_chunk>(m, plan_ahead, ask, [&](std::ptrdiff_t j, double, const f64x4* x) PLOVRIN_INLINE_LAMBDA {
         const std::ptrdiff_t k = j - planned_from;
         variable_plans p;
         p.take_a = broadcast(chunk.take_a[k]);
@@ -385,9 +401,10 @@ template <bool Default>
 void mixed_pair(const matrix_view& m, const double* weights, const std::int32_t* vartype,
                 double* dissim) {
     f64x2 sums = {0.0, 0.0};
+    read_ahead<> ahead(m, 2 * lanes * sizeof(double));
     std::ptrdiff_t j = 0;
     for (; j + lanes <= m.nvar; j += lanes) {
-        __builtin_prefetch(m.data + 2 * j + prefetch_distance);
+        ahead.step(m.data + 2 * j);
         const pair_lanes p = load_pairs(m.data + 2 * j);
         i32x4 codes;
         __builtin_memcpy(&codes, vartype + j, sizeof codes);
