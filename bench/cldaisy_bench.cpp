@@ -84,8 +84,10 @@ data_set& data_for(shape s) {
     return d;
 }
 
-// Bitwise OR of every word, with eight independent accumulators: the fastest
-// plain read of a buffer this machine does (AVX2 where the processor has it).
+// Bitwise OR of every word, with eight independent accumulators: one
+// sequential pass, in full-width loads (AVX2 where the processor has it).
+// The same bytes read as a few streams side by side can take less time, as
+// the walks' read-ahead shows; the floor is the plain single pass.
 template <class Word>
 [[gnu::always_inline]] inline std::uint64_t or_words(const char* c, std::size_t bytes) {
     Word acc[8] = {};

@@ -337,6 +337,79 @@ void mixed_few(const matrix_view& m, const double* weights, const std::int32_t* 
     store_mixed_results(m, weights, vartype, 1, m.nobs - 1, results, dissim);
 }
 
+// Four rows of four lanes turned into four columns: afterwards r[k][l] holds
+// what r[l][k] held.
+PLOVRIN_INLINE void turn_across(f64x4* r) {
+    const f64x4 t0 = __builtin_shufflevector(r[0], r[1], 0, 4, 2, 6);
+    const f64x4 t1 = __builtin_shufflevector(r[0], r[1], 1, 5, 3, 7);
+    const f64x4 t2 = __builtin_shufflevector(r[2], r[3], 0, 4, 2, 6);
+    const f64x4 t3 = __builtin_shufflevector(r[2], r[3], 1, 5, 3, 7);
+    r[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    r[1] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    r[2] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    r[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+}
+
+// Few observations besides the reference, in the default environment. With
+// one vector of observations per variable the plan's values are broadcast
+// for every variable, which is most of the work, and half the lanes are idle
+// with two observations; so four variables at a time are turned across
+// instead: each lane holds one variable and each vector one observation, the
+// four variables' plan is used where it is made, and the terms are turned
+// back and join each observation's sums in variable order. The turning costs
+// shuffles, which pays only for two observations (in cache 2.13 against 2.59
+// times the floor; with three and four it measured 5% and 20% slower).
+template <int Observations>
+void mixed_across(const matrix_view& m, const double* weights, const std::int32_t* vartype,
+                  double* dissim) {
+    f64x4 weight_sum = {}, mismatch_sum = {};
+    const std::ptrdiff_t stride = m.nobs;
+    const std::ptrdiff_t in_place = columns_read_in_place(m, 1);
+    const double* column = m.data;
+    std::ptrdiff_t j = 0;
+    for (; j + lanes <= in_place; j += lanes, column += lanes * stride) {
+#pragma GCC unroll 4
+        for (int l = 0; l < Observations; ++l) __builtin_prefetch(column + near_ahead + l * 8);
+        i64x4 code;
+        f64x4 a, w;
+        load_variables(m, weights, vartype, static_cast<std::int32_t>(j), code, a, w);
+        const variable_plans p = plan_variables(code, a);
+        f64x4 x[lanes];
+#pragma GCC unroll 4
+        for (int k = 0; k < lanes; ++k) x[k] = load(column + k * stride + 1);
+        turn_across(x);
+        f64x4 w_terms[lanes] = {}, m_terms[lanes] = {};
+#pragma GCC unroll 4
+        for (int i = 0; i < Observations; ++i) {
+            i64x4 takes_part, mismatch;
+            f64x4 term;
+            mixed_lanes(p, a, w, x[i], takes_part, mismatch, term);
+            w_terms[i] = counted(takes_part, w);
+            m_terms[i] = counted(mismatch, term);
+        }
+        turn_across(w_terms);
+        turn_across(m_terms);
+#pragma GCC unroll 4
+        for (int k = 0; k < lanes; ++k) {
+            weight_sum = weight_sum + w_terms[k];
+            mismatch_sum = mismatch_sum + m_terms[k];
+        }
+    }
+    for (; j < m.nvar; ++j, column += stride) {
+        const i64x4 code = i64x4{vartype[j], vartype[j], vartype[j], vartype[j]};
+        const f64x4 a = broadcast(column[0]), w = broadcast(weights[j]);
+        const f64x4 x = load_lanes(column + 1, 0, Observations);
+        i64x4 takes_part, mismatch;
+        f64x4 term;
+        mixed_lanes(plan_variables(code, a), a, w, x, takes_part, mismatch, term);
+        weight_sum = weight_sum + counted(takes_part, w);
+        mismatch_sum = mismatch_sum + counted(mismatch, term);
+    }
+    alignas(32) double results[lanes];
+    store(results, mixed_finish(weight_sum, mismatch_sum));
+    store_mixed_results(m, weights, vartype, 1, Observations, results, dissim);
+}
+
 // Two observations: one pair of sums, so the addition chains are the whole
 // cost. Four variables at a time are decided across lanes, then their terms
 // join the sums one by one, in variable order.
