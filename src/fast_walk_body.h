@@ -2,7 +2,9 @@
 // including file defines PLOVRIN_FAST_NAMESPACE.
 //
 // Every lane runs the same IEEE operations as the exact kernels, one
-// observation per lane, with each sum accumulated in variable order, so
+// observation per lane of every sum (mixed_across forms its terms one
+// variable per lane and turns them back first), with each sum accumulated
+// in variable order, so
 // every result that is not NaN is bit for bit the exact kernels' result
 // whatever order the compiler gives the operands. NaN results are repaired in
 // exact_handoff. Lanes whose variable does not take part keep their sums
