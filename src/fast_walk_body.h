@@ -4,9 +4,8 @@
 // Every lane runs the same IEEE operations as the exact kernels, one
 // observation per lane of every sum (mixed_across forms its terms one
 // variable per lane and turns them back first), with each sum accumulated
-// in variable order, so
-// every result that is not NaN is bit for bit the exact kernels' result
-// whatever order the compiler gives the operands. NaN results are repaired in
+// in variable order, so every result that is not NaN is bit for bit the
+// exact kernels' result whatever order the compiler gives the operands. NaN results are repaired in
 // exact_handoff. Lanes whose variable does not take part keep their sums
 // untouched (a select, not an added zero), which holds in every rounding and
 // denormal mode; only the few-observation and two-observation mixed walks
