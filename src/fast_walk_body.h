@@ -5,12 +5,12 @@
 // observation per lane of every sum (mixed_across forms its terms one
 // variable per lane and turns them back first), with each sum accumulated
 // in variable order, so every result that is not NaN is bit for bit the
-// exact kernels' result whatever order the compiler gives the operands. NaN results are repaired in
-// exact_handoff. Lanes whose variable does not take part keep their sums
-// untouched (a select, not an added zero), which holds in every rounding and
-// denormal mode; only the few-observation and two-observation mixed walks
-// add +0.0 instead, and only in the default environment, where that changes
-// no sum (see default_environment).
+// exact kernels' result whatever order the compiler gives the operands. NaN
+// results are repaired in exact_handoff. Lanes whose variable does not take
+// part keep their sums untouched (a select, not an added zero), which holds
+// in every rounding and denormal mode; only the few-observation and
+// two-observation mixed walks add +0.0 instead, and only in the default
+// environment, where that changes no sum (see default_environment).
 //
 // Two shapes:
 //   - few observations: all sums live in registers for the whole pass, so
