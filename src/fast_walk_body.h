@@ -52,7 +52,7 @@ void mixed_walk_in(const matrix_view& m, const double* weights, const std::int32
     switch ((m.nobs - 1 + lanes - 1) / lanes) {
         case 1:
             if (m.nobs == 2) return mixed_pair<Default>(m, weights, vartype, dissim);
-            if (Default && m.nobs == 3) return mixed_across<2>(m, weights, vartype, dissim);
+            if (Default && m.nobs == 3) return mixed_across(m, weights, vartype, dissim);
             return mixed_few<1, Default>(m, weights, vartype, dissim);
         case 2: return mixed_few<2, Default>(m, weights, vartype, dissim);
         case 3: return mixed_few<3, Default>(m, weights, vartype, dissim);

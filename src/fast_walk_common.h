@@ -52,11 +52,12 @@ struct block_tile {
 
 // Walks the blocks of observations in order and, within each, the tiles of
 // variables in order: visit(tile) for every tile, then done(first, count)
-// once the block's results are finished. Ahead: ask for the matrix in
-// several streams ahead of the walk (read_ahead.h), which single-column
-// tiles need because they read the matrix as one stream; wider tiles read
-// as many streams side by side as they have columns.
-template <int Tile, bool Ahead, class Visit, class Done>
+// once the block's results are finished. Single-column tiles read the
+// matrix as one stream, in its own order (they only serve columns short
+// enough for one block), so they ask for it ahead in several streams
+// (read_ahead.h); wider tiles read as many streams side by side as they
+// have columns.
+template <int Tile, class Visit, class Done>
 PLOVRIN_INLINE void sweep_blocks(const matrix_view& m, Visit visit, Done done) {
     const std::ptrdiff_t stride = m.nobs;
     read_ahead<> ahead(m, static_cast<std::uintptr_t>(stride) * sizeof(double));
@@ -64,7 +65,7 @@ PLOVRIN_INLINE void sweep_blocks(const matrix_view& m, Visit visit, Done done) {
         const std::ptrdiff_t count = m.nobs - first < block ? m.nobs - first : block;
         const double* column = m.data;
         for (std::ptrdiff_t j = 0; j < m.nvar; j += Tile, column += Tile * stride) {
-            if constexpr (Ahead) ahead.step(column);
+            if constexpr (Tile == 1) ahead.step(column);
             const int width = m.nvar - j < Tile ? static_cast<int>(m.nvar - j) : Tile;
             visit(block_tile{first, count, j, width, column, j == 0, j + width == m.nvar});
         }
@@ -100,13 +101,19 @@ PLOVRIN_INLINE pair_lanes load_pairs(const double* pair) {
 
 inline constexpr int pair_order[lanes] = {0, 2, 1, 3};
 
+// Doubles ahead of the sweep for a prefetch of the lines just ahead.
+inline constexpr std::ptrdiff_t near_ahead = 1024;
+
 // Sweeps every variable in order, in chunks of Chunk variables: before(j0)
-// runs ahead of each chunk, ask(column) as each column is reached, and
-// update(j, reference value, lanes) for each variable of the chunk.
-template <int Vectors, std::ptrdiff_t Chunk, class Before, class Ask, class Update>
-PLOVRIN_INLINE void sweep_few(const matrix_view& m, Before before, Ask ask, Update update) {
+// runs ahead of each chunk, update(j, reference value, lanes) for each
+// variable of it. The matrix is asked for ahead in several streams
+// (read_ahead.h); Near: by a prefetch of the lines just ahead instead, for
+// updates whose own work rather than the stream is the limit.
+template <int Vectors, std::ptrdiff_t Chunk, bool Near, class Before, class Update>
+PLOVRIN_INLINE void sweep_few(const matrix_view& m, Before before, Update update) {
     const std::ptrdiff_t stride = m.nobs;
     const std::ptrdiff_t in_place = columns_read_in_place(m, Vectors);
+    read_ahead<> ahead(m, static_cast<std::uintptr_t>(stride) * sizeof(double));
     for (std::ptrdiff_t j0 = 0; j0 < m.nvar; j0 += Chunk) {
         before(j0);
         const std::ptrdiff_t end = m.nvar - j0 < Chunk ? m.nvar : j0 + Chunk;
@@ -114,7 +121,11 @@ PLOVRIN_INLINE void sweep_few(const matrix_view& m, Before before, Ask ask, Upda
         const double* column = m.data + j0 * stride;
         std::ptrdiff_t j = j0;
         for (; j < whole_end; ++j, column += stride) {
-            ask(column);
+            if constexpr (Near) {
+                __builtin_prefetch(column + near_ahead);
+            } else {
+                ahead.step(column);
+            }
             f64x4 x[Vectors];
 #pragma GCC unroll 8
             for (int v = 0; v < Vectors; ++v) x[v] = load(column + 1 + lanes * v);

@@ -57,7 +57,7 @@ void metric_blocks(const matrix_view& m, double* dissim) {
             store(sums + i, t.closing ? metric_finish<Euclidean>(sum) : sum);
         }
     };
-    sweep_blocks<Tile, Tile == 1>(m, visit, [&](std::ptrdiff_t first, std::ptrdiff_t count) PLOVRIN_INLINE_LAMBDA {
+    sweep_blocks<Tile>(m, visit, [&](std::ptrdiff_t first, std::ptrdiff_t count) PLOVRIN_INLINE_LAMBDA {
         store_metric_results(m, Euclidean, first, count, sums, dissim);
     });
 }
@@ -65,10 +65,8 @@ void metric_blocks(const matrix_view& m, double* dissim) {
 template <int Vectors, bool Euclidean>
 void metric_few(const matrix_view& m, double* dissim) {
     f64x4 sums[Vectors] = {};
-    read_ahead<> ahead(m, static_cast<std::uintptr_t>(m.nobs) * sizeof(double));
     const auto nothing_before = [](std::ptrdiff_t) {};
-    const auto ask = [&](const double* column) PLOVRIN_INLINE_LAMBDA { ahead.step(column); };
-    sweep_few<Vectors, INT32_MAX>(m, nothing_before, ask, [&](std::ptrdiff_t, double reference, const f64x4* x) PLOVRIN_INLINE_LAMBDA {
+    sweep_few<Vectors, INT32_MAX, false>(m, nothing_before, [&](std::ptrdiff_t, double reference, const f64x4* x) PLOVRIN_INLINE_LAMBDA {
         const f64x4 a = broadcast(reference);
 #pragma GCC unroll 8
         for (int v = 0; v < Vectors; ++v) sums[v] = sums[v] + metric_term<Euclidean>(a, x[v]);

@@ -159,7 +159,7 @@ void mixed_blocks(const matrix_view& m, const double* weights, const std::int32_
             }
         }
     };
-    sweep_blocks<Tile, Tile == 1>(m, visit, [&](std::ptrdiff_t first, std::ptrdiff_t count) PLOVRIN_INLINE_LAMBDA {
+    sweep_blocks<Tile>(m, visit, [&](std::ptrdiff_t first, std::ptrdiff_t count) PLOVRIN_INLINE_LAMBDA {
         store_mixed_results(m, weights, vartype, first, count, weight_sums, dissim);
     });
 }
@@ -283,8 +283,6 @@ PLOVRIN_INLINE f64x4 add_counted(i64x4 m, f64x4 sum, f64x4 term) {
     }
 }
 
-inline constexpr std::ptrdiff_t near_ahead = 1024;  // doubles
-
 template <int Vectors, bool Default>
 void mixed_few(const matrix_view& m, const double* weights, const std::int32_t* vartype,
                double* dissim) {
@@ -302,15 +300,8 @@ void mixed_few(const matrix_view& m, const double* weights, const std::int32_t* 
     // cache than with requests a group ahead (measured: 1.17 against 1.27
     // times the floor at 5 x 3,000,000; at 17 and 33 observations the
     // requests a group ahead win, 1.28 against 1.72 and 1.30 against 2.72).
-    read_ahead<> ahead(m, static_cast<std::uintptr_t>(m.nobs) * sizeof(double));
-    const auto ask = [&](const double* column) PLOVRIN_INLINE_LAMBDA {
-        if constexpr (Vectors > 1) {
-            ahead.step(column);
-        } else {
-            __builtin_prefetch(column + near_ahead);
-        }
-    };
-    sweep_few<Vectors, plan_chunk>(m, plan_ahead, ask, [&](std::ptrdiff_t j, double, const f64x4* x) PLOVRIN_INLINE_LAMBDA {
+    constexpr bool near = Vectors == 1;
+    sweep_few<Vectors, plan_chunk, near>(m, plan_ahead, [&](std::ptrdiff_t j, double, const f64x4* x) PLOVRIN_INLINE_LAMBDA {
         const std::ptrdiff_t k = j - planned_from;
         variable_plans p;
         p.take_a = broadcast(chunk.take_a[k]);
@@ -350,18 +341,20 @@ PLOVRIN_INLINE void turn_across(f64x4* r) {
     r[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
 }
 
-// Few observations besides the reference, in the default environment. With
+// Two observations besides the reference, in the default environment. With
 // one vector of observations per variable the plan's values are broadcast
-// for every variable, which is most of the work, and half the lanes are idle
-// with two observations; so four variables at a time are turned across
-// instead: each lane holds one variable and each vector one observation, the
+// for every variable, which is most of the work, and half the lanes are
+// idle; so four variables at a time are turned across instead: each lane holds one variable and each vector one observation, the
 // four variables' plan is used where it is made, and the terms are turned
 // back and join each observation's sums in variable order. The turning costs
 // shuffles, which pays only for two observations (in cache 2.13 against 2.59
 // times the floor; with three and four it measured 5% and 20% slower).
-template <int Observations>
 void mixed_across(const matrix_view& m, const double* weights, const std::int32_t* vartype,
                   double* dissim) {
+    constexpr int observations = 2;
+    // Four columns of three values: the lines a step spans.
+    constexpr int step_lines =
+        (lanes * (observations + 1) * sizeof(double) + line_bytes - 1) / line_bytes;
     f64x4 weight_sum = {}, mismatch_sum = {};
     const std::ptrdiff_t stride = m.nobs;
     const std::ptrdiff_t in_place = columns_read_in_place(m, 1);
@@ -369,7 +362,7 @@ void mixed_across(const matrix_view& m, const double* weights, const std::int32_
     std::ptrdiff_t j = 0;
     for (; j + lanes <= in_place; j += lanes, column += lanes * stride) {
 #pragma GCC unroll 4
-        for (int l = 0; l < Observations; ++l) __builtin_prefetch(column + near_ahead + l * 8);
+        for (int l = 0; l < step_lines; ++l) __builtin_prefetch(column + near_ahead + l * (line_bytes / sizeof(double)));
         i64x4 code;
         f64x4 a, w;
         load_variables(m, weights, vartype, static_cast<std::int32_t>(j), code, a, w);
@@ -380,7 +373,7 @@ void mixed_across(const matrix_view& m, const double* weights, const std::int32_
         turn_across(x);
         f64x4 w_terms[lanes] = {}, m_terms[lanes] = {};
 #pragma GCC unroll 4
-        for (int i = 0; i < Observations; ++i) {
+        for (int i = 0; i < observations; ++i) {
             i64x4 takes_part, mismatch;
             f64x4 term;
             mixed_lanes(p, a, w, x[i], takes_part, mismatch, term);
@@ -398,7 +391,7 @@ void mixed_across(const matrix_view& m, const double* weights, const std::int32_
     for (; j < m.nvar; ++j, column += stride) {
         const i64x4 code = i64x4{vartype[j], vartype[j], vartype[j], vartype[j]};
         const f64x4 a = broadcast(column[0]), w = broadcast(weights[j]);
-        const f64x4 x = load_lanes(column + 1, 0, Observations);
+        const f64x4 x = load_lanes(column + 1, 0, observations);
         i64x4 takes_part, mismatch;
         f64x4 term;
         mixed_lanes(plan_variables(code, a), a, w, x, takes_part, mismatch, term);
@@ -407,7 +400,7 @@ void mixed_across(const matrix_view& m, const double* weights, const std::int32_
     }
     alignas(32) double results[lanes];
     store(results, mixed_finish(weight_sum, mismatch_sum));
-    store_mixed_results(m, weights, vartype, 1, Observations, results, dissim);
+    store_mixed_results(m, weights, vartype, 1, observations, results, dissim);
 }
 
 // Two observations: one pair of sums, so the addition chains are the whole
