@@ -16,9 +16,57 @@ struct f64x4 {
     f64x2 lo, hi;  // lanes 0, 1 and lanes 2, 3
 };
 
+// A half mask is all ones or all zeros per lane. On SSE2 masks are kept as
+// doubles and combined with the and/or/xor instructions for doubles: as
+// generic integer vectors GCC treats them as lane-wise truth values, and
+// without SSE4 it turns many combinations and selections of those into
+// scalar code through the integer registers.
+#if defined(__SSE2__)
+using half_mask = __m128d;
+PLOVRIN_INLINE half_mask mask_and(half_mask a, half_mask b) { return _mm_and_pd(a, b); }
+PLOVRIN_INLINE half_mask mask_or(half_mask a, half_mask b) { return _mm_or_pd(a, b); }
+PLOVRIN_INLINE half_mask mask_xor(half_mask a, half_mask b) { return _mm_xor_pd(a, b); }
+PLOVRIN_INLINE half_mask mask_not(half_mask a) {
+    return _mm_xor_pd(a, reinterpret_cast<__m128d>(_mm_set1_epi64x(-1)));
+}
+PLOVRIN_INLINE half_mask equal(f64x2 a, f64x2 b) { return _mm_cmpeq_pd(a, b); }
+PLOVRIN_INLINE half_mask not_equal(f64x2 a, f64x2 b) { return _mm_cmpneq_pd(a, b); }
+PLOVRIN_INLINE half_mask less_equal(f64x2 a, f64x2 b) { return _mm_cmple_pd(a, b); }
+PLOVRIN_INLINE half_mask greater(f64x2 a, f64x2 b) { return _mm_cmpgt_pd(a, b); }
+PLOVRIN_INLINE f64x2 keep(half_mask m, f64x2 x) { return _mm_and_pd(m, x); }
+PLOVRIN_INLINE f64x2 select(half_mask m, f64x2 when_set, f64x2 otherwise) {
+    return _mm_or_pd(_mm_and_pd(m, when_set), _mm_andnot_pd(m, otherwise));
+}
+PLOVRIN_INLINE half_mask half_mask_of(std::int64_t m) {
+    return reinterpret_cast<__m128d>(_mm_set1_epi64x(m));
+}
+#else
+using half_mask = i64x2;
+PLOVRIN_INLINE half_mask mask_and(half_mask a, half_mask b) { return a & b; }
+PLOVRIN_INLINE half_mask mask_or(half_mask a, half_mask b) { return a | b; }
+PLOVRIN_INLINE half_mask mask_xor(half_mask a, half_mask b) { return a ^ b; }
+PLOVRIN_INLINE half_mask mask_not(half_mask a) { return ~a; }
+PLOVRIN_INLINE half_mask equal(f64x2 a, f64x2 b) { return a == b; }
+PLOVRIN_INLINE half_mask not_equal(f64x2 a, f64x2 b) { return a != b; }
+PLOVRIN_INLINE half_mask less_equal(f64x2 a, f64x2 b) { return a <= b; }
+PLOVRIN_INLINE half_mask greater(f64x2 a, f64x2 b) { return a > b; }
+PLOVRIN_INLINE f64x2 keep(half_mask m, f64x2 x) {
+    return reinterpret_cast<f64x2>(reinterpret_cast<i64x2>(x) & m);
+}
+PLOVRIN_INLINE f64x2 select(half_mask m, f64x2 when_set, f64x2 otherwise) {
+    return reinterpret_cast<f64x2>((reinterpret_cast<i64x2>(when_set) & m) |
+                                   (reinterpret_cast<i64x2>(otherwise) & ~m));
+}
+PLOVRIN_INLINE half_mask half_mask_of(std::int64_t m) { return i64x2{m, m}; }
+#endif
+
 struct mask4 {
-    i64x2 lo, hi;  // all ones or all zeros per lane
+    half_mask lo, hi;
 };
+
+// Four lanes take two of the sixteen (SSE2) or thirty-two (NEON) vector
+// registers; shapes that keep many lanes live are sized for the sixteen.
+inline constexpr int registers_per_lanes = 2;
 
 PLOVRIN_INLINE f64x4 load(const double* p) {
     f64x4 v;
@@ -40,7 +88,7 @@ PLOVRIN_INLINE f64x4 make_lanes(double a, double b, double c, double d) {
 
 PLOVRIN_INLINE double lane(f64x4 v, int k) { return k < 2 ? v.lo[k] : v.hi[k - 2]; }
 
-PLOVRIN_INLINE mask4 broadcast_mask(std::int64_t m) { return {i64x2{m, m}, i64x2{m, m}}; }
+PLOVRIN_INLINE mask4 broadcast_mask(std::int64_t m) { return {half_mask_of(m), half_mask_of(m)}; }
 
 PLOVRIN_INLINE mask4 load_mask(const std::int64_t* p) {
     mask4 m;
@@ -54,33 +102,31 @@ PLOVRIN_INLINE void store_mask(std::int64_t* p, mask4 m) {
     __builtin_memcpy(p + 2, &m.hi, sizeof m.hi);
 }
 
-PLOVRIN_INLINE i64x2 bits_of(f64x2 x) { return reinterpret_cast<i64x2>(x); }
-PLOVRIN_INLINE f64x2 doubles_of(i64x2 x) { return reinterpret_cast<f64x2>(x); }
-
-PLOVRIN_INLINE mask4 operator&(mask4 a, mask4 b) { return {a.lo & b.lo, a.hi & b.hi}; }
-PLOVRIN_INLINE mask4 operator|(mask4 a, mask4 b) { return {a.lo | b.lo, a.hi | b.hi}; }
-PLOVRIN_INLINE mask4 operator^(mask4 a, mask4 b) { return {a.lo ^ b.lo, a.hi ^ b.hi}; }
-PLOVRIN_INLINE mask4 operator~(mask4 a) { return {~a.lo, ~a.hi}; }
+PLOVRIN_INLINE mask4 operator&(mask4 a, mask4 b) { return {mask_and(a.lo, b.lo), mask_and(a.hi, b.hi)}; }
+PLOVRIN_INLINE mask4 operator|(mask4 a, mask4 b) { return {mask_or(a.lo, b.lo), mask_or(a.hi, b.hi)}; }
+PLOVRIN_INLINE mask4 operator^(mask4 a, mask4 b) { return {mask_xor(a.lo, b.lo), mask_xor(a.hi, b.hi)}; }
+PLOVRIN_INLINE mask4 operator~(mask4 a) { return {mask_not(a.lo), mask_not(a.hi)}; }
 
 // Comparisons raise no flag that the library reports, and give the same
-// answer in either operand order, so plain generic comparisons serve.
-PLOVRIN_INLINE mask4 operator==(f64x4 a, f64x4 b) { return {a.lo == b.lo, a.hi == b.hi}; }
-PLOVRIN_INLINE mask4 operator!=(f64x4 a, f64x4 b) { return {a.lo != b.lo, a.hi != b.hi}; }
-PLOVRIN_INLINE mask4 operator<=(f64x4 a, f64x4 b) { return {a.lo <= b.lo, a.hi <= b.hi}; }
-PLOVRIN_INLINE mask4 operator>(f64x4 a, f64x4 b) { return {a.lo > b.lo, a.hi > b.hi}; }
-
-PLOVRIN_INLINE f64x4 keep(mask4 m, f64x4 x) {
-    return {doubles_of(bits_of(x.lo) & m.lo), doubles_of(bits_of(x.hi) & m.hi)};
+// answer in either operand order.
+PLOVRIN_INLINE mask4 operator==(f64x4 a, f64x4 b) { return {equal(a.lo, b.lo), equal(a.hi, b.hi)}; }
+PLOVRIN_INLINE mask4 operator!=(f64x4 a, f64x4 b) {
+    return {not_equal(a.lo, b.lo), not_equal(a.hi, b.hi)};
 }
+PLOVRIN_INLINE mask4 operator<=(f64x4 a, f64x4 b) {
+    return {less_equal(a.lo, b.lo), less_equal(a.hi, b.hi)};
+}
+PLOVRIN_INLINE mask4 operator>(f64x4 a, f64x4 b) { return {greater(a.lo, b.lo), greater(a.hi, b.hi)}; }
+
+PLOVRIN_INLINE f64x4 keep(mask4 m, f64x4 x) { return {keep(m.lo, x.lo), keep(m.hi, x.hi)}; }
 
 PLOVRIN_INLINE f64x4 abs(f64x4 x) {
-    return {doubles_of(bits_of(x.lo) & INT64_MAX), doubles_of(bits_of(x.hi) & INT64_MAX)};
+    const mask4 magnitude = broadcast_mask(INT64_MAX);
+    return keep(magnitude, x);
 }
 
-PLOVRIN_INLINE f64x4 mask_as_lanes(mask4 m) { return {doubles_of(m.lo), doubles_of(m.hi)}; }
-
-PLOVRIN_INLINE f64x2 select(i64x2 m, f64x2 when_set, f64x2 otherwise) {
-    return doubles_of((bits_of(when_set) & m) | (bits_of(otherwise) & ~m));
+PLOVRIN_INLINE f64x4 mask_as_lanes(mask4 m) {
+    return {reinterpret_cast<f64x2>(m.lo), reinterpret_cast<f64x2>(m.hi)};
 }
 
 PLOVRIN_INLINE f64x4 select(mask4 m, f64x4 when_set, f64x4 otherwise) {
@@ -88,11 +134,18 @@ PLOVRIN_INLINE f64x4 select(mask4 m, f64x4 when_set, f64x4 otherwise) {
 }
 
 PLOVRIN_INLINE f64x4 load_codes(const std::int32_t* p) {
+#if defined(__SSE2__)
+    i32x4 c;
+    __builtin_memcpy(&c, p, sizeof c);
+    const __m128i codes = reinterpret_cast<__m128i>(c);
+    return {_mm_cvtepi32_pd(codes), _mm_cvtepi32_pd(_mm_unpackhi_epi64(codes, codes))};
+#else
     using i32x2 = std::int32_t __attribute__((vector_size(8)));
     i32x2 lo, hi;
     __builtin_memcpy(&lo, p, sizeof lo);
     __builtin_memcpy(&hi, p + 2, sizeof hi);
     return {__builtin_convertvector(lo, f64x2), __builtin_convertvector(hi, f64x2)};
+#endif
 }
 
 PLOVRIN_INLINE f64x4 swap_middle(f64x4 v) { return {low_pair(v.lo, v.hi), high_pair(v.lo, v.hi)}; }

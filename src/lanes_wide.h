@@ -13,6 +13,9 @@ namespace {
 using f64x4 = double __attribute__((vector_size(32)));
 using mask4 = std::int64_t __attribute__((vector_size(32)));  // all ones or all zeros per lane
 
+// Four lanes take one of the sixteen vector registers.
+inline constexpr int registers_per_lanes = 1;
+
 PLOVRIN_INLINE f64x4 load(const double* p) {
     f64x4 v;
     __builtin_memcpy(&v, p, sizeof v);

@@ -66,12 +66,37 @@ inline bool plan_column(std::int32_t code, double reference, double weight,
     return true;
 }
 
+// The default floating-point environment: round to nearest, denormals
+// neither flushed nor treated as zero. There a sum that starts at +0.0 never
+// becomes -0.0 (an exact zero rounds to +0.0 and no addition underflows), so
+// adding +0.0 leaves it unchanged: a term that does not count is masked to
+// +0.0 and added, which keeps the selection out of the addition chain. Any
+// other environment keeps the selection.
+inline bool default_environment() {
+#if defined(__SSE2__)
+    const unsigned rounding = 0x6000u, flush_to_zero = 0x8000u, denormals_are_zero = 0x0040u;
+    return (_mm_getcsr() & (rounding | flush_to_zero | denormals_are_zero)) == 0;
+#else
+    return false;
+#endif
+}
+
+template <bool Default>
+PLOVRIN_INLINE f64x4 add_counted(mask4 m, f64x4 sum, f64x4 term) {
+    if constexpr (Default) {
+        return add(sum, keep(m, term));
+    } else {
+        return add_where(m, sum, term);
+    }
+}
+
 // Observations per run: four-lane groups whose sums stay in registers while
-// the tile's columns are applied one after another.
-inline constexpr int run_groups = 4;
+// the tile's columns are applied one after another (eight registers of
+// sums, whatever a group's lanes take).
+inline constexpr int run_groups = 4 / registers_per_lanes;
 inline constexpr std::ptrdiff_t run = run_groups * lanes;
 
-template <column_kind Kind, bool Whole>
+template <column_kind Kind, bool Whole, bool Default>
 PLOVRIN_INLINE void mixed_run(const column_plan& c, std::ptrdiff_t i, std::ptrdiff_t count,
                               f64x4* ws, f64x4* ms) {
 #pragma GCC unroll 4
@@ -80,53 +105,53 @@ PLOVRIN_INLINE void mixed_run(const column_plan& c, std::ptrdiff_t i, std::ptrdi
                               : load_lanes(c.segment, i + g * lanes, count);
         if constexpr (Kind == column_kind::nominal) {
             ws[g] = add(ws[g], c.w);
-            ms[g] = add_where(c.a != v, ms[g], c.w);
+            ms[g] = add_counted<Default>(c.a != v, ms[g], c.w);
         } else if constexpr (Kind == column_kind::quantitative) {
             ws[g] = add(ws[g], c.w);
             ms[g] = add(ms[g], mul(abs(sub(c.a, v)), c.w));
         } else if constexpr (Kind == column_kind::symmetric_zero) {
             const mask4 one = v == broadcast(1.0);
-            ws[g] = add_where((v == broadcast(0.0)) | one, ws[g], c.w);
-            ms[g] = add_where(one, ms[g], c.w);
+            ws[g] = add_counted<Default>((v == broadcast(0.0)) | one, ws[g], c.w);
+            ms[g] = add_counted<Default>(one, ms[g], c.w);
         } else if constexpr (Kind == column_kind::either_value) {
             const mask4 zero = v == broadcast(0.0);
-            ws[g] = add_where(zero | (v == broadcast(1.0)), ws[g], c.w);
-            ms[g] = add_where(zero, ms[g], c.w);
+            ws[g] = add_counted<Default>(zero | (v == broadcast(1.0)), ws[g], c.w);
+            ms[g] = add_counted<Default>(zero, ms[g], c.w);
         } else {
             const mask4 one = v == broadcast(1.0);
-            ws[g] = add_where(one, ws[g], c.w);
-            ms[g] = add_where(one, ms[g], c.w);
+            ws[g] = add_counted<Default>(one, ws[g], c.w);
+            ms[g] = add_counted<Default>(one, ms[g], c.w);
         }
     }
 }
 
 // The tile's columns in order, each with the code for its kind. Whole: the
 // run lies inside the block, so every load is a full one.
-template <bool Whole>
+template <bool Whole, bool Default>
 PLOVRIN_INLINE void apply_tile(const column_plan* plans, int taking, std::ptrdiff_t i,
                                std::ptrdiff_t count, f64x4* ws, f64x4* ms) {
     for (int k = 0; k < taking; ++k) {
         switch (plans[k].kind) {
             case column_kind::nominal:
-                mixed_run<column_kind::nominal, Whole>(plans[k], i, count, ws, ms);
+                mixed_run<column_kind::nominal, Whole, Default>(plans[k], i, count, ws, ms);
                 break;
             case column_kind::quantitative:
-                mixed_run<column_kind::quantitative, Whole>(plans[k], i, count, ws, ms);
+                mixed_run<column_kind::quantitative, Whole, Default>(plans[k], i, count, ws, ms);
                 break;
             case column_kind::symmetric_zero:
-                mixed_run<column_kind::symmetric_zero, Whole>(plans[k], i, count, ws, ms);
+                mixed_run<column_kind::symmetric_zero, Whole, Default>(plans[k], i, count, ws, ms);
                 break;
             case column_kind::either_value:
-                mixed_run<column_kind::either_value, Whole>(plans[k], i, count, ws, ms);
+                mixed_run<column_kind::either_value, Whole, Default>(plans[k], i, count, ws, ms);
                 break;
             case column_kind::asymmetric_zero:
-                mixed_run<column_kind::asymmetric_zero, Whole>(plans[k], i, count, ws, ms);
+                mixed_run<column_kind::asymmetric_zero, Whole, Default>(plans[k], i, count, ws, ms);
                 break;
         }
     }
 }
 
-template <int Tile>
+template <int Tile, bool Default>
 void mixed_blocks(const matrix_view& m, const double* weights, const std::int32_t* vartype,
                   double* dissim) {
     alignas(32) double weight_sums[block];
@@ -147,9 +172,9 @@ void mixed_blocks(const matrix_view& m, const double* weights, const std::int32_
                 ms[g] = t.opening ? f64x4{} : load(mismatch_sums + i + g * lanes);
             }
             if (i + run <= t.count) {
-                apply_tile<true>(plans, taking, i, t.count, ws, ms);
+                apply_tile<true, Default>(plans, taking, i, t.count, ws, ms);
             } else {
-                apply_tile<false>(plans, taking, i, t.count, ws, ms);
+                apply_tile<false, Default>(plans, taking, i, t.count, ws, ms);
             }
             for (int g = 0; g < run_groups; ++g) {
                 if (t.closing) {
@@ -258,30 +283,6 @@ inline void plan_chunk_from(const matrix_view& m, const double* weights,
         store(c.w + k, w);
         store_mask(c.always + k, p.always);
         store_mask(c.quantitative + k, p.quantitative);
-    }
-}
-
-// The default floating-point environment: round to nearest, denormals
-// neither flushed nor treated as zero. There a sum that starts at +0.0 never
-// becomes -0.0 (an exact zero rounds to +0.0 and no addition underflows), so
-// adding +0.0 leaves it unchanged: a term that does not count is masked to
-// +0.0 and added, which keeps the selection out of the addition chain. Any
-// other environment keeps the selection.
-inline bool default_environment() {
-#if defined(__SSE2__)
-    const unsigned rounding = 0x6000u, flush_to_zero = 0x8000u, denormals_are_zero = 0x0040u;
-    return (_mm_getcsr() & (rounding | flush_to_zero | denormals_are_zero)) == 0;
-#else
-    return false;
-#endif
-}
-
-template <bool Default>
-PLOVRIN_INLINE f64x4 add_counted(mask4 m, f64x4 sum, f64x4 term) {
-    if constexpr (Default) {
-        return add(sum, keep(m, term));
-    } else {
-        return add_where(m, sum, term);
     }
 }
 
