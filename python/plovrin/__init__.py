@@ -14,10 +14,10 @@ to n, the dissimilarity to row 1, bit for bit as the library computes it,
 """
 
 import ctypes
-import os
-import threading
 
 import numpy as np
+
+from .library import Library, default_library, load_library
 
 __all__ = ["Library", "dissimilarity", "load_library", "TYPE_CODES"]
 from ._version import __version__
@@ -28,62 +28,6 @@ from ._version import __version__
 TYPE_CODES = {"asym": 1, "sym": 2, "nominal": 3, "quant": 4}
 
 _INT32_MIN, _INT32_MAX = -(2**31), 2**31 - 1
-_MODULE_NAMES = ("libplovrin.so", "libplovrin.so.1")
-
-
-class Library:
-    """The plovrin library loaded from one file, with its routine cldaisy_."""
-
-    def __init__(self, path):
-        # CDLL, not PyDLL: the interpreter lock is released during each call.
-        self._dll = ctypes.CDLL(path)
-        self.path = path
-        routine = self._dll.cldaisy_
-        routine.argtypes = [ctypes.c_void_p] * 11
-        routine.restype = None
-        self._routine = routine
-
-    def cldaisy(self, *addresses):
-        """Calls cldaisy_ with eleven addresses (integers or None)."""
-        self._routine(*addresses)
-
-
-def load_library(path=None):
-    """Loads the library: from `path` when given, else from the file named by
-    the environment variable PLOVRIN_LIBRARY, else from next to this package,
-    else by module name through the system loader's search path."""
-    if path is not None:
-        return Library(os.fspath(path))
-    from_environment = os.environ.get("PLOVRIN_LIBRARY")
-    if from_environment:
-        return Library(from_environment)
-    here = os.path.dirname(os.path.abspath(__file__))
-    for name in _MODULE_NAMES:
-        beside = os.path.join(here, name)
-        if os.path.exists(beside):
-            return Library(beside)
-    errors = []
-    for name in _MODULE_NAMES:
-        try:
-            return Library(name)
-        except OSError as error:
-            errors.append(str(error))
-    raise OSError(
-        "cannot find the plovrin library next to the package (%s), through PLOVRIN_LIBRARY "
-        "or on the system loader's search path: %s" % (here, "; ".join(errors))
-    )
-
-
-_default_library = None
-_default_lock = threading.Lock()
-
-
-def _library():
-    global _default_library
-    with _default_lock:
-        if _default_library is None:
-            _default_library = load_library()
-        return _default_library
 
 
 def _numeric(array, what):
@@ -168,7 +112,7 @@ def dissimilarity(X, metric=None, *, types=None, weights=None, library=None):
         codes = _type_codes(types, nvar)
         w = _weights(weights, nvar)
 
-    lib = library if library is not None else _library()
+    lib = library if library is not None else default_library()
     out = np.empty(max(nobs - 1, 0), dtype=np.float64)
     counts = (ctypes.c_int32 * 4)(nobs, nvar, mode, selector)
     base = ctypes.addressof(counts)
