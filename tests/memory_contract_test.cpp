@@ -18,6 +18,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #if defined(PLOVRIN_TEST_SANITIZED)
@@ -237,6 +238,46 @@ TEST(MemoryContract, MixedModeReadsMatrixWeightsAndTypesOnly) {
             const std::vector<std::int32_t> t(kTypes.begin(), kTypes.begin() + nvar);
             EXPECT_EQ(run_fenced(l, matrix(nobs, nvar), w, t, edge), "")
                 << "nobs " << nobs << " nvar " << nvar;
+        }
+    }
+}
+
+// Matrices whose results are mostly NaN, in every shape the library walks
+// (two and three observations, the register shapes, blocks with a partial
+// last one, long observations), against both edges: working out which NaN a
+// result carries reads nothing outside the arrays and writes nothing past
+// the slots.
+TEST(MemoryContract, NaNRichCallsInEveryWalkShapeStayInside) {
+    const double pool[] = {quiet_nan(0x11),        signalling_nan(0x22, true), 1.0,
+                           from_bits(kPlusInfinity), 0.0,                       quiet_nan(0x33, true),
+                           from_bits(kPlusInfinity), 2.5,                       signalling_nan(0x44),
+                           -0.0,                   from_bits(kMinusInfinity),  7.0,
+                           1.0};
+    const double weight_pool[] = {1.0, quiet_nan(0x55), 0.5, signalling_nan(0x66, true),
+                                  from_bits(kPlusInfinity), 2.0, from_bits(kMinusInfinity)};
+    const std::int32_t type_pool[] = {4, 3, 2, 1, 5, 0, 4};
+    const std::pair<std::int32_t, std::int32_t> shapes[] = {
+        {2, 1}, {2, 7}, {3, 5}, {4, 3}, {5, 9}, {9, 4}, {17, 3}, {33, 6},
+        {34, 9}, {257, 9}, {1025, 3}, {1029, 10}, {3, 301}, {2, 1030}};
+    const Layout measures[] = {{"Euclidean", 0, 0, 0, 1}, {"Manhattan", 0, 0, 0, 0},
+                               {"mixed", 0, 0, 1, 1}};
+    for (const Edge edge : {Edge::start, Edge::end}) {
+        for (const auto& [nobs, nvar] : shapes) {
+            std::vector<double> values, weights;
+            std::vector<std::int32_t> types;
+            for (std::int64_t k = 0; k < static_cast<std::int64_t>(nobs) * nvar; ++k) {
+                values.push_back(pool[(k * 7 + k / 5) % 13]);
+            }
+            for (std::int32_t j = 0; j < nvar; ++j) {
+                weights.push_back(weight_pool[j % 7]);
+                types.push_back(type_pool[(j * 3) % 7]);
+            }
+            for (Layout l : measures) {
+                l.nobs = nobs;
+                l.nvar = nvar;
+                EXPECT_EQ(run_fenced(l, values, weights, types, edge), "")
+                    << l.what << " nobs " << nobs << " nvar " << nvar;
+            }
         }
     }
 }
