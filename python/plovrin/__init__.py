@@ -20,7 +20,7 @@ import numpy as np
 from .library import Library, default_library, load_library
 
 __all__ = ["Library", "dissimilarity", "load_library", "TYPE_CODES"]
-__version__ = "1.0.0"
+from ._version import __version__
 
 #: Type names and the library's type codes (integers are accepted as well:
 #: 2 symmetric binary, 1, 0 and negative asymmetric binary, 3 nominal, 4 and
