@@ -3,6 +3,7 @@
 #include "ieee.h"
 #include "metric_dissimilarity.h"
 #include "mixed_dissimilarity.h"
+#include "square_root.h"
 
 namespace plovrin {
 
@@ -21,28 +22,39 @@ void copy_results(std::ptrdiff_t count, const double* results, double* slots) {
 
 }  // namespace
 
-void store_metric_results(const matrix_view& m, bool euclidean, std::ptrdiff_t first,
-                          std::ptrdiff_t count, const double* results, double* dissim) {
-    if (!any_nan(count, results)) return copy_results(count, results, dissim + first - 1);
+bool store_metric_results(const matrix_view& m, bool euclidean, bool exact_nans,
+                          std::ptrdiff_t first, std::ptrdiff_t count, const double* results,
+                          double* dissim) {
+    double* slots = dissim + first - 1;
+    if (!any_nan(count, results)) {
+        copy_results(count, results, slots);
+        return false;
+    }
     for (std::ptrdiff_t i = 0; i < count; ++i) {
         double r = results[i];
         if (ieee::is_nan(r)) {
-            r = metric_dissimilarity(m.nvar, m.data, m.data + first + i, m.nobs, euclidean);
+            if (!exact_nans) {
+                r = metric_dissimilarity(m.nvar, m.data, m.data + first + i, m.nobs, euclidean);
+            } else if (euclidean) {
+                r = nan_root(r);
+            }
         }
-        dissim[first - 1 + i] = r;
+        slots[i] = r;
     }
+    return true;
 }
 
 void store_mixed_results(const matrix_view& m, const double* weights,
-                         const std::int32_t* vartype, std::ptrdiff_t first,
+                         const std::int32_t* vartype, bool exact_nans, std::ptrdiff_t first,
                          std::ptrdiff_t count, const double* results, double* dissim) {
-    if (!any_nan(count, results)) return copy_results(count, results, dissim + first - 1);
+    double* slots = dissim + first - 1;
+    if (exact_nans || !any_nan(count, results)) return copy_results(count, results, slots);
     for (std::ptrdiff_t i = 0; i < count; ++i) {
         double r = results[i];
         if (ieee::is_nan(r)) {
             r = mixed_dissimilarity(m.nvar, m.data, m.data + first + i, m.nobs, weights, vartype);
         }
-        dissim[first - 1 + i] = r;
+        slots[i] = r;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "exact_handoff.h"
+#include "lane_arithmetic.h"
 #include "lanes.h"
 #include "read_ahead.h"
 
@@ -33,9 +34,7 @@ inline constexpr int few_limit = 32;
 // one column. Lanes past count read zeros; their results are never stored.
 PLOVRIN_INLINE f64x4 load_lanes(const double* x, std::ptrdiff_t i, std::ptrdiff_t count) {
     if (i + lanes <= count) return load(x + i);
-    f64x4 v = {};
-    for (std::ptrdiff_t k = 0; i + k < count; ++k) v[k] = x[i + k];
-    return v;
+    return load_first(x + i, count - i);
 }
 
 // One tile of one block: observations first .. first + count - 1 and the
@@ -81,25 +80,6 @@ inline std::int32_t columns_read_in_place(const matrix_view& m, int vectors) {
     while (j > 0 && static_cast<std::ptrdiff_t>(j - 1) * m.nobs + 1 + lanes * vectors > total) --j;
     return j;
 }
-
-// Two observations, four variables from pair on: the matrix is read as two
-// whole vectors and split with one shuffle each, which keeps the stream in
-// full-width loads (element-wise gathers become eight scalar loads a line
-// and slow the stream down). The shuffle leaves the lanes holding variables
-// j, j + 2, j + 1, j + 3, so the chains take the lanes in pair_order.
-struct pair_lanes {
-    f64x4 a;  // observation 1
-    f64x4 x;  // observation 2
-};
-
-PLOVRIN_INLINE pair_lanes load_pairs(const double* pair) {
-    const f64x4 low = load(pair);
-    const f64x4 high = load(pair + lanes);
-    return {__builtin_shufflevector(low, high, 0, 4, 2, 6),
-            __builtin_shufflevector(low, high, 1, 5, 3, 7)};
-}
-
-inline constexpr int pair_order[lanes] = {0, 2, 1, 3};
 
 // Doubles ahead of the sweep for a prefetch of the lines just ahead.
 inline constexpr std::ptrdiff_t near_ahead = 1024;

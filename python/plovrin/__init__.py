@@ -35,4 +35,4 @@ __all__ = [
     "pairwise",
     "reference_row",
 ]
-__version__ = "1.0.0"
+from ._version import __version__
