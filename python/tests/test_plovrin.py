@@ -143,31 +143,41 @@ class TestScipy:
         np.testing.assert_allclose(got, expected, rtol=1e-12, atol=0)
 
 
-class TestThreads:
-    def test_calls_run_side_by_side(self):
-        rng = np.random.default_rng(5)
-        X = np.asfortranarray(rng.random(size=(400_000, 20)))
-        types = [4] * 20
-        expected = plovrin.dissimilarity(X, types=types)
-        spans, results = {}, {}
+class TimingLibrary(RecordingLibrary):
+    """Records when each call enters and leaves the library."""
 
-        def work(name):
-            start = time.perf_counter()
-            results[name] = plovrin.dissimilarity(X, types=types)
-            spans[name] = (start, time.perf_counter())
+    def cldaisy(self, *addresses):
+        start = time.perf_counter()
+        self.real.cldaisy(*addresses)
+        self.calls.append((start, time.perf_counter()))
 
-        threads = [threading.Thread(target=work, args=(n,)) for n in ("a", "b")]
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join()
-        for name in ("a", "b"):
-            assert np.array_equal(bits(results[name]), bits(expected))
-        (a0, a1), (b0, b1) = spans["a"], spans["b"]
-        overlap = min(a1, b1) - max(a0, b0)
-        # Holding the interpreter lock through a call would keep the calls
-        # apart but for a switch interval.
-        assert overlap > 0.5 * min(a1 - a0, b1 - b0), (spans, sys.getswitchinterval())
+
+class TestInterpreterLock:
+    def test_other_threads_run_while_a_call_computes(self):
+        X = np.asfortranarray(np.random.default_rng(5).random(size=(400_000, 20)))
+        lib = TimingLibrary()
+        stamps, done = [], threading.Event()
+
+        def count():
+            while not done.is_set():
+                stamps.append(time.perf_counter())
+
+        counter = threading.Thread(target=count)
+        interval = sys.getswitchinterval()
+        sys.setswitchinterval(1e-4)
+        counter.start()
+        try:
+            got = plovrin.dissimilarity(X, types=[4] * 20, library=lib)
+        finally:
+            done.set()
+            counter.join()
+            sys.setswitchinterval(interval)
+        (start, end), = lib.calls
+        # Holding the interpreter lock through the call would stop the
+        # counting thread for the whole call: one gap as long as the call.
+        inside = [start] + [t for t in stamps if start < t < end] + [end]
+        assert np.diff(inside).max() < 0.5 * (end - start), (np.diff(inside).max(), end - start)
+        assert np.array_equal(bits(got), bits(direct(X, 1, 0, [4] * 20, [1.0] * 20)))
 
 
 class TestDiscovery:
