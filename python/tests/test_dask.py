@@ -77,7 +77,7 @@ def awkward(seed, nobs, nvar):
 # binary variables all drop out gets the undefined marker.
 MIXED = {"types": ["asym", "sym", "nominal", "quant", "asym", 7], "weights": [1, 0.5, 0.25, 0.125, 1, 0.125]}
 CASES = {
-    "euclidean": ((), {}),
+    "euclidean": (("euclidean",), {}),  # named: a DataFrame is in mixed mode by default
     "manhattan": (("manhattan",), {}),
     "mixed": ((), MIXED),
 }
