@@ -37,7 +37,7 @@ PLOVRIN_INLINE f64x4 metric_finish(f64x4 sum) {
 
 template <bool Euclidean, int Tile>
 bool metric_blocks(const matrix_view& m, double* dissim) {
-    alignas(32) double sums[block];
+    alignas(32) double sums[metric_block];
     const std::ptrdiff_t stride = m.nobs;
     const auto visit = [&](const block_tile& t) PLOVRIN_INLINE_LAMBDA {
         f64x4 a[Tile] = {};
@@ -59,7 +59,7 @@ bool metric_blocks(const matrix_view& m, double* dissim) {
         }
     };
     bool nan = false;
-    sweep_blocks<Tile>(m, visit, [&](std::ptrdiff_t first, std::ptrdiff_t count) PLOVRIN_INLINE_LAMBDA {
+    sweep_blocks<Tile, metric_block>(m, visit, [&](std::ptrdiff_t first, std::ptrdiff_t count) PLOVRIN_INLINE_LAMBDA {
         nan |= store_metric_results(m, Euclidean, walks_keep_nan_rules, first, count, sums, dissim);
     });
     return nan;

@@ -16,7 +16,7 @@
 namespace plovrin::PLOVRIN_FAST_NAMESPACE {
 namespace {
 
-static_assert(block % (4 * lanes) == 0, "runs of observations never cross a block");
+static_assert(mixed_block % (4 * lanes) == 0, "runs of observations never cross a block");
 
 // ---- mixed ---------------------------------------------------------------
 
@@ -154,8 +154,8 @@ PLOVRIN_INLINE void apply_tile(const column_plan* plans, int taking, std::ptrdif
 template <int Tile, bool Default>
 void mixed_blocks(const matrix_view& m, const double* weights, const std::int32_t* vartype,
                   double* dissim) {
-    alignas(32) double weight_sums[block];
-    alignas(32) double mismatch_sums[block];
+    alignas(32) double weight_sums[mixed_block];
+    alignas(32) double mismatch_sums[mixed_block];
     const std::ptrdiff_t stride = m.nobs;
     const auto visit = [&](const block_tile& t) PLOVRIN_INLINE_LAMBDA {
         column_plan plans[Tile];
@@ -186,7 +186,7 @@ void mixed_blocks(const matrix_view& m, const double* weights, const std::int32_
             }
         }
     };
-    sweep_blocks<Tile>(m, visit, [&](std::ptrdiff_t first, std::ptrdiff_t count) PLOVRIN_INLINE_LAMBDA {
+    sweep_blocks<Tile, mixed_block>(m, visit, [&](std::ptrdiff_t first, std::ptrdiff_t count) PLOVRIN_INLINE_LAMBDA {
         store_mixed_results(m, weights, vartype, walks_keep_nan_rules, first, count, weight_sums,
                             dissim);
     });
