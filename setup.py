@@ -1,10 +1,10 @@
 """Build steps of the Python package (its metadata is in pyproject.toml).
 
 The library is built with the project's release preset in setuptools' own
-build directory and shipped inside the package as libplovrin.so.1, with a
-copy of VERSION. The wheel is tagged for the platform: manylinux for the
-oldest glibc whose symbols the library uses, after checking that it needs
-nothing but libc.
+build directory and shipped inside the package under its soname
+(libplovrin.so.1), with a copy of VERSION. The wheel is tagged for the
+platform: manylinux for the newest glibc version the library's symbols ask
+for (2.17 at the least), after checking that it needs nothing but libc.
 """
 
 import os
@@ -13,12 +13,14 @@ import shutil
 import subprocess
 import sysconfig
 
-from setuptools import setup
+from setuptools import Distribution, setup
 from setuptools.command.build_py import build_py
 from wheel.bdist_wheel import bdist_wheel
 
 ROOT = os.path.dirname(os.path.abspath(__file__))
-LIBRARY = "libplovrin.so.1"
+with open(os.path.join(ROOT, "VERSION"), encoding="ascii") as f:
+    # The library's soname carries the major version.
+    LIBRARY = "libplovrin.so." + f.read().strip().split(".")[0]
 # The oldest glibc of the manylinux2014 policy, the floor of today's tools.
 OLDEST_GLIBC = (2, 17)
 
@@ -57,15 +59,18 @@ def platform_tag(library):
     return "manylinux_%d_%d_%s" % (glibc[0], glibc[1], arch)
 
 
-class platform_wheel(bdist_wheel):
-    def finalize_options(self):
-        super().finalize_options()
-        self.root_is_pure = False
+class with_library(Distribution):
+    # The package holds a compiled library: it belongs to one platform and is
+    # installed as such, at the root of the wheel.
+    def has_ext_modules(self):
+        return True
 
+
+class platform_wheel(bdist_wheel):
     def get_tag(self):
         # ctypes needs no particular interpreter or ABI, only this platform.
         build_lib = self.get_finalized_command("build").build_lib
         return "py3", "none", platform_tag(os.path.join(build_lib, "plovrin", LIBRARY))
 
 
-setup(cmdclass={"build_py": build_py_with_library, "bdist_wheel": platform_wheel})
+setup(distclass=with_library, cmdclass={"build_py": build_py_with_library, "bdist_wheel": platform_wheel})

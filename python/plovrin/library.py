@@ -61,3 +61,15 @@ def default_library():
         if _default_library is None:
             _default_library = load_library()
         return _default_library
+
+
+def resolve_library(library):
+    """The `library=` argument as a Library: None for the default one, a path
+    (str or os.PathLike) to load, or a Library (anything with `cldaisy`)."""
+    if library is None:
+        return default_library()
+    if isinstance(library, (str, os.PathLike)):
+        return load_library(library)
+    if not callable(getattr(library, "cldaisy", None)):
+        raise TypeError("library must be a Library or the path of one, not %r" % (library,))
+    return library
