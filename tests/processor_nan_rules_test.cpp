@@ -17,6 +17,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include "support/library.h"
 
 namespace {
@@ -115,25 +119,45 @@ const Case cases[] = {
      {1.0, qn, 1.0}, {2, 1, 4}, 0x4000000000000000u},
 };
 
-// The floating-point control settings a caller may run the library under.
+// The floating-point control settings a caller may run the library under:
+// on aarch64 FPCR's default-NaN, flush-to-zero and rounding bits, on x86
+// MXCSR's flush-to-zero, denormals-are-zero and rounding bits. The
+// library's NaNs come out the same under each.
 struct Control {
     const char* name;
-    std::uint64_t fpcr;
+    std::uint64_t bits;  // the control register's value during the call
 };
 
 #if defined(__aarch64__)
-std::uint64_t read_fpcr() {
+std::uint64_t read_controls() {
     std::uint64_t value;
     asm volatile("mrs %0, fpcr" : "=r"(value));
     return value;
 }
-void write_fpcr(std::uint64_t value) { asm volatile("msr fpcr, %0" : : "r"(value) : "memory"); }
+void write_controls(std::uint64_t value) { asm volatile("msr fpcr, %0" : : "r"(value) : "memory"); }
 
 constexpr std::uint64_t fpcr_default_nan = std::uint64_t{1} << 25;
-const Control controls[] = {{"Default", 0}, {"DefaultNaNMode", fpcr_default_nan}};
+constexpr std::uint64_t fpcr_flush_to_zero = std::uint64_t{1} << 24;
+constexpr std::uint64_t fpcr_toward_zero = std::uint64_t{3} << 22;
+const Control controls[] = {
+    {"Default", 0},
+    {"DefaultNaNMode", fpcr_default_nan},
+    {"FlushToZero", fpcr_flush_to_zero},
+    {"DefaultNaNFlushToZeroTowardZero", fpcr_default_nan | fpcr_flush_to_zero | fpcr_toward_zero}};
+#elif defined(__SSE2__)
+// Without the status flags, which a call may raise.
+std::uint64_t read_controls() { return _mm_getcsr() & ~0x3Fu; }
+void write_controls(std::uint64_t value) { _mm_setcsr(static_cast<unsigned>(value)); }
+
+constexpr std::uint64_t mxcsr_default = 0x1F80;  // every exception masked, to nearest
+const Control controls[] = {
+    {"Default", mxcsr_default},
+    {"FlushToZeroDenormalsAreZero", mxcsr_default | 0x8040},
+    {"RoundUpward", mxcsr_default | 0x4000},
+    {"RoundTowardZeroFlushToZero", mxcsr_default | 0x6000 | 0x8000}};
 #else
-std::uint64_t read_fpcr() { return 0; }
-void write_fpcr(std::uint64_t) {}
+std::uint64_t read_controls() { return 0; }
+void write_controls(std::uint64_t) {}
 const Control controls[] = {{"Default", 0}};
 #endif
 
@@ -209,13 +233,13 @@ TEST_P(ProcessorNaNRules, ResultIsTheLibrarysOwn) {
             const Layout l = laid_out(c, nobs, padding);
             std::vector<double> out(static_cast<std::size_t>(nobs - 1), 0.0);
 
-            const std::uint64_t saved = read_fpcr();
+            const std::uint64_t saved = read_controls();
             errno = 0;
-            write_fpcr(control.fpcr);
+            write_controls(control.bits);
             cldaisy()(&nobs, &l.nvar, l.data.data(), nullptr, l.weights.data(), nullptr, &mode,
                       l.types.data(), &metric, nullptr, out.data());
-            const std::uint64_t after = read_fpcr();
-            write_fpcr(saved);
+            const std::uint64_t after = read_controls();
+            write_controls(saved);
             const int error = errno;
 
             for (std::size_t k = 0; k < out.size(); ++k) {
@@ -223,7 +247,7 @@ TEST_P(ProcessorNaNRules, ResultIsTheLibrarysOwn) {
                     << std::hex << "slot " << k + 1 << ": 0x" << bits(out[k]);
             }
             ASSERT_EQ(error, expected_errno);
-            ASSERT_EQ(after, control.fpcr) << "the caller's control setting changed";
+            ASSERT_EQ(after, control.bits) << "the caller's control setting changed";
         }
     }
 }
