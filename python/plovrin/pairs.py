@@ -24,8 +24,9 @@ from .call import OUT, Caller
 from .library import resolve_library
 from .table import prepare
 
-# Rows of a tile times variables: about 2 MiB of doubles, which the routine
-# reads back from the cache for every reference row.
+# Rows of a tile times variables: up to 8 MiB of doubles, read back from the
+# cache for every reference row. Long calls lose less to waiting for the
+# interpreter lock than they lose to a farther cache.
 TILE_ELEMENTS = 1 << 20
 # Reference rows are taken in about this many groups: enough to share among
 # threads, few enough that the copies of the tiles stay cheap.
