@@ -107,8 +107,8 @@ class _Progress:
 
 
 def pairwise(
-    X, metric=None, *, types=None, weights=None, square=False, threads=1, check_weights=True, progress=None,
-    library=None,
+    X, metric=None, *, types=None, weights=None, square=False, threads=1, check_weights=True, na_values=None,
+    progress=None, library=None,
 ):
     """Dissimilarity of every pair of rows of X, with the arguments of `dissimilarity`.
 
@@ -123,7 +123,7 @@ def pairwise(
     error: None (the default) when it is a terminal and the run is long,
     True always, False never.
     """
-    table = prepare(X, metric, types, weights, check_weights)
+    table = prepare(X, metric, types, weights, check_weights, na_values)
     threads = thread_count(threads)
     lib = resolve_library(library)
     matrix = table.matrix
