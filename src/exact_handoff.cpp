@@ -3,6 +3,7 @@
 #include "ieee.h"
 #include "metric_dissimilarity.h"
 #include "mixed_dissimilarity.h"
+#include "nan_environment.h"
 #include "square_root.h"
 
 namespace plovrin {
@@ -20,20 +21,28 @@ void copy_results(std::ptrdiff_t count, const double* results, double* slots) {
     for (std::ptrdiff_t i = 0; i < count; ++i) slots[i] = results[i];
 }
 
+inline constexpr std::uint64_t default_nan_bits = 0x7FF8000000000000u;
+
+// Whether a NaN result of the walk must be recomputed.
+bool in_doubt(walk_nans nans, double r) {
+    return nans == walk_nans::unknown ||
+           (nans == walk_nans::default_nan_suspect && ieee::bits(r) == default_nan_bits);
+}
+
 }  // namespace
 
-bool store_metric_results(const matrix_view& m, bool euclidean, bool exact_nans,
-                          std::ptrdiff_t first, std::ptrdiff_t count, const double* results,
-                          double* dissim) {
+bool store_metric_results(const matrix_view& m, bool euclidean, std::ptrdiff_t first,
+                          std::ptrdiff_t count, const double* results, double* dissim) {
     double* slots = dissim + first - 1;
     if (!any_nan(count, results)) {
         copy_results(count, results, slots);
         return false;
     }
+    const walk_nans nans = nans_of_walk();
     for (std::ptrdiff_t i = 0; i < count; ++i) {
         double r = results[i];
         if (ieee::is_nan(r)) {
-            if (!exact_nans) {
+            if (in_doubt(nans, r)) {
                 r = metric_dissimilarity(m.nvar, m.data, m.data + first + i, m.nobs, euclidean);
             } else if (euclidean) {
                 r = nan_root(r);
@@ -45,13 +54,14 @@ bool store_metric_results(const matrix_view& m, bool euclidean, bool exact_nans,
 }
 
 void store_mixed_results(const matrix_view& m, const double* weights,
-                         const std::int32_t* vartype, bool exact_nans, std::ptrdiff_t first,
+                         const std::int32_t* vartype, std::ptrdiff_t first,
                          std::ptrdiff_t count, const double* results, double* dissim) {
     double* slots = dissim + first - 1;
-    if (exact_nans || !any_nan(count, results)) return copy_results(count, results, slots);
+    if (!any_nan(count, results)) return copy_results(count, results, slots);
+    const walk_nans nans = nans_of_walk();
     for (std::ptrdiff_t i = 0; i < count; ++i) {
         double r = results[i];
-        if (ieee::is_nan(r)) {
+        if (ieee::is_nan(r) && in_doubt(nans, r)) {
             r = mixed_dissimilarity(m.nvar, m.data, m.data + first + i, m.nobs, weights, vartype);
         }
         slots[i] = r;

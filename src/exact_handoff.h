@@ -2,11 +2,11 @@
 //
 // Whether a result is NaN never depends on operand order, and every result
 // that is not NaN is already exact, so NaN results are the only ones that
-// can need anything here. Where the walks keep the library's NaN rule
-// (lane_arithmetic.h: walks_keep_nan_rules) their NaN results are exact
-// too, but for the square root's: a NaN Euclidean sum ends as the
-// payload-free quiet NaN with the sum's sign, which is set here. Where they
-// do not, every NaN slot is recomputed by the exact kernel.
+// can need anything here. Where the environment lets the walks keep the
+// library's NaN rule (nan_environment.h) their NaN results are exact too,
+// but for the square root's: a NaN Euclidean sum ends as the payload-free
+// quiet NaN with the sum's sign, which is set here. The NaN results the
+// environment leaves in doubt are recomputed by the exact kernel.
 #ifndef PLOVRIN_EXACT_HANDOFF_H
 #define PLOVRIN_EXACT_HANDOFF_H
 
@@ -24,14 +24,13 @@ struct matrix_view {
 
 // Stores results[0 .. count) into dissim[first - 1 .. first - 1 + count), in
 // increasing order, where results[i] belongs to observation row first + i
-// (counted from 0, row 0 being the reference). exact_nans: the walk's NaN
-// results carry the library's NaN already. Returns whether a result is NaN.
-bool store_metric_results(const matrix_view& m, bool euclidean, bool exact_nans,
-                          std::ptrdiff_t first, std::ptrdiff_t count, const double* results,
-                          double* dissim);
+// (counted from 0, row 0 being the reference). Returns whether a result is
+// NaN.
+bool store_metric_results(const matrix_view& m, bool euclidean, std::ptrdiff_t first,
+                          std::ptrdiff_t count, const double* results, double* dissim);
 
 void store_mixed_results(const matrix_view& m, const double* weights,
-                         const std::int32_t* vartype, bool exact_nans, std::ptrdiff_t first,
+                         const std::int32_t* vartype, std::ptrdiff_t first,
                          std::ptrdiff_t count, const double* results, double* dissim);
 
 }  // namespace plovrin

@@ -27,6 +27,7 @@
 
 #include "domain_error.h"
 #include "fast_walk.h"
+#include "nan_environment.h"
 
 #ifndef PLOVRIN_FAST_NAMESPACE
 #error "define PLOVRIN_FAST_NAMESPACE before including fast_walk_body.h"
@@ -40,6 +41,7 @@ namespace plovrin::PLOVRIN_FAST_NAMESPACE {
 
 // A NaN Euclidean result is a domain error, reported once for the call.
 void metric_walk(const matrix_view& m, bool euclidean, double* dissim) {
+    [[maybe_unused]] const walk_flags flags;
     if (euclidean) {
         if (metric_walk_as<true>(m, dissim)) report_domain_error();
     } else {
@@ -76,6 +78,7 @@ void mixed_walk_in(const matrix_view& m, const double* weights, const std::int32
 
 void mixed_walk(const matrix_view& m, const double* weights, const std::int32_t* vartype,
                 double* dissim) {
+    [[maybe_unused]] const walk_flags flags;
     if (default_environment()) return mixed_walk_in<true>(m, weights, vartype, dissim);
     return mixed_walk_in<false>(m, weights, vartype, dissim);
 }

@@ -11,9 +11,17 @@
 // and the walks' NaN results are then the exact kernels' bit for bit.
 // Subtraction, division and the square root keep their order anyway.
 //
-// Elsewhere (aarch64 prefers a signalling operand and makes invalid results
-// positive, and FPCR can change both) the walks use plain arithmetic, and
-// their NaN results are recomputed by the exact kernels in exact_handoff.
+// On aarch64 the order is fixed the same way, and two differences remain
+// (in FPCR's default setting; nan_environment.h covers the others): a
+// signalling second operand wins over a quiet first one, and an invalid
+// operation yields the positive default NaN. The first is avoided where it
+// can arise: weights are made quiet before they are used, and a NaN
+// reference value is selected outright (sub_from_reference); every other
+// operand is already the quiet result of an operation. The second is left
+// to exact_handoff, which recomputes the results that could carry it.
+//
+// Elsewhere the walks use plain arithmetic, and their NaN results are
+// recomputed by the exact kernels.
 #ifndef PLOVRIN_LANE_ARITHMETIC_H
 #define PLOVRIN_LANE_ARITHMETIC_H
 
@@ -21,12 +29,6 @@
 
 namespace plovrin {
 namespace {
-
-#if defined(__x86_64__)
-inline constexpr bool walks_keep_nan_rules = true;
-#else
-inline constexpr bool walks_keep_nan_rules = false;
-#endif
 
 // ---- left + right and left * right, the left operand's NaN first ---------
 
@@ -63,6 +65,27 @@ PLOVRIN_ORDERED(add, "add", f64x2, "pd", "x")
 PLOVRIN_ORDERED(mul, "mul", f64x2, "pd", "x")
 #undef PLOVRIN_ORDERED
 
+#elif defined(__aarch64__)
+
+#define PLOVRIN_ORDERED(name, op, type, form)                                            \
+    PLOVRIN_INLINE type name(type left, type right) {                                  \
+        type r;                                                                        \
+        __asm__(op " %" form "0, %" form "1, %" form "2" : "=w"(r) : "w"(left), "w"(right)); \
+        return r;                                                                      \
+    }
+PLOVRIN_ORDERED(add, "fadd", double, "d")
+PLOVRIN_ORDERED(mul, "fmul", double, "d")
+#undef PLOVRIN_ORDERED
+#define PLOVRIN_ORDERED(name, op, type)                                                  \
+    PLOVRIN_INLINE type name(type left, type right) {                                  \
+        type r;                                                                        \
+        __asm__(op " %0.2d, %1.2d, %2.2d" : "=w"(r) : "w"(left), "w"(right));          \
+        return r;                                                                      \
+    }
+PLOVRIN_ORDERED(add, "fadd", f64x2)
+PLOVRIN_ORDERED(mul, "fmul", f64x2)
+#undef PLOVRIN_ORDERED
+
 #else
 
 PLOVRIN_INLINE double add(double left, double right) { return left + right; }
@@ -95,6 +118,29 @@ PLOVRIN_INLINE f64x4 div(f64x4 left, f64x4 right) {
 }
 
 #endif
+
+// The reference value minus the other observation's. Where a signalling
+// second operand could win (aarch64), a NaN reference value is chosen
+// outright, made quiet, as the library's rule has it.
+PLOVRIN_INLINE f64x4 sub_from_reference(f64x4 a, f64x4 x) {
+#if defined(__aarch64__)
+    const mask4 nan = a != a;
+    return select(nan, quieted(a), sub(a, x));
+#else
+    return sub(a, x);
+#endif
+}
+
+// A weight as it enters the sums: made quiet where a signalling operand
+// would otherwise win over the sum's own NaN (aarch64); elsewhere the
+// additions quiet it themselves.
+PLOVRIN_INLINE f64x4 quiet_weights(f64x4 w) {
+#if defined(__aarch64__)
+    return select(w != w, quieted(w), w);
+#else
+    return w;
+#endif
+}
 
 // An addition that happens only in the lanes of m: the other lanes keep the
 // sum untouched, so they stay exact in every rounding and denormal mode.

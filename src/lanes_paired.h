@@ -125,6 +125,13 @@ PLOVRIN_INLINE f64x4 abs(f64x4 x) {
     return keep(magnitude, x);
 }
 
+// x with the quiet bit set: a NaN made quiet, sign and payload kept.
+PLOVRIN_INLINE f64x4 quieted(f64x4 x) {
+    const mask4 quiet = broadcast_mask(0x0008000000000000);
+    return {reinterpret_cast<f64x2>(mask_or(reinterpret_cast<half_mask>(x.lo), quiet.lo)),
+            reinterpret_cast<f64x2>(mask_or(reinterpret_cast<half_mask>(x.hi), quiet.hi))};
+}
+
 PLOVRIN_INLINE f64x4 mask_as_lanes(mask4 m) {
     return {reinterpret_cast<f64x2>(m.lo), reinterpret_cast<f64x2>(m.hi)};
 }

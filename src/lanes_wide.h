@@ -49,6 +49,11 @@ PLOVRIN_INLINE f64x4 abs(f64x4 x) {
     return reinterpret_cast<f64x4>(reinterpret_cast<mask4>(x) & INT64_MAX);
 }
 
+// x with the quiet bit set: a NaN made quiet, sign and payload kept.
+PLOVRIN_INLINE f64x4 quieted(f64x4 x) {
+    return reinterpret_cast<f64x4>(reinterpret_cast<mask4>(x) | 0x0008000000000000);
+}
+
 // A mask as doubles, for lanes moved alongside values; and back.
 PLOVRIN_INLINE f64x4 mask_as_lanes(mask4 m) { return reinterpret_cast<f64x4>(m); }
 

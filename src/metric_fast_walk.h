@@ -18,7 +18,7 @@ namespace {
 
 template <bool Euclidean>
 PLOVRIN_INLINE f64x4 metric_term(f64x4 a, f64x4 x) {
-    const f64x4 d = sub(a, x);
+    const f64x4 d = sub_from_reference(a, x);
     if constexpr (Euclidean) {
         return mul(d, d);
     } else {
@@ -37,7 +37,7 @@ PLOVRIN_INLINE f64x4 metric_finish(f64x4 sum) {
 
 template <bool Euclidean, int Tile>
 bool metric_blocks(const matrix_view& m, double* dissim) {
-    alignas(32) double sums[block];
+    alignas(32) double sums[metric_block];
     const std::ptrdiff_t stride = m.nobs;
     const auto visit = [&](const block_tile& t) PLOVRIN_INLINE_LAMBDA {
         f64x4 a[Tile] = {};
@@ -59,8 +59,8 @@ bool metric_blocks(const matrix_view& m, double* dissim) {
         }
     };
     bool nan = false;
-    sweep_blocks<Tile>(m, visit, [&](std::ptrdiff_t first, std::ptrdiff_t count) PLOVRIN_INLINE_LAMBDA {
-        nan |= store_metric_results(m, Euclidean, walks_keep_nan_rules, first, count, sums, dissim);
+    sweep_blocks<Tile, metric_block>(m, visit, [&](std::ptrdiff_t first, std::ptrdiff_t count) PLOVRIN_INLINE_LAMBDA {
+        nan |= store_metric_results(m, Euclidean, first, count, sums, dissim);
     });
     return nan;
 }
@@ -77,7 +77,7 @@ bool metric_few(const matrix_view& m, double* dissim) {
     alignas(32) double results[lanes * Vectors];
 #pragma GCC unroll 8
     for (int v = 0; v < Vectors; ++v) store(results + lanes * v, metric_finish<Euclidean>(sums[v]));
-    return store_metric_results(m, Euclidean, walks_keep_nan_rules, 1, m.nobs - 1, results, dissim);
+    return store_metric_results(m, Euclidean, 1, m.nobs - 1, results, dissim);
 }
 
 // Two observations: the one sum's addition chain is the whole cost. Four
@@ -101,7 +101,7 @@ bool metric_pair(const matrix_view& m, double* dissim) {
         sum = add(sum, lane(terms, 0));
     }
     const double slot = lane(metric_finish<Euclidean>(broadcast(sum)), 0);
-    return store_metric_results(m, Euclidean, walks_keep_nan_rules, 1, 1, &slot, dissim);
+    return store_metric_results(m, Euclidean, 1, 1, &slot, dissim);
 }
 
 // True when a result is NaN.

@@ -16,7 +16,7 @@
 namespace plovrin::PLOVRIN_FAST_NAMESPACE {
 namespace {
 
-static_assert(block % (4 * lanes) == 0, "runs of observations never cross a block");
+static_assert(mixed_block % (4 * lanes) == 0, "runs of observations never cross a block");
 
 // ---- mixed ---------------------------------------------------------------
 
@@ -52,7 +52,7 @@ inline bool plan_column(std::int32_t code, double reference, double weight,
     plan.kind = column_kind::nominal;
     plan.segment = segment;
     plan.a = broadcast(reference);
-    plan.w = broadcast(weight);
+    plan.w = quiet_weights(broadcast(weight));
     if (code > symmetric_binary_code) {
         plan.kind = code == nominal_code ? column_kind::nominal : column_kind::quantitative;
     } else if (reference == 1.0) {
@@ -108,7 +108,7 @@ PLOVRIN_INLINE void mixed_run(const column_plan& c, std::ptrdiff_t i, std::ptrdi
             ms[g] = add_counted<Default>(c.a != v, ms[g], c.w);
         } else if constexpr (Kind == column_kind::quantitative) {
             ws[g] = add(ws[g], c.w);
-            ms[g] = add(ms[g], mul(abs(sub(c.a, v)), c.w));
+            ms[g] = add(ms[g], mul(abs(sub_from_reference(c.a, v)), c.w));
         } else if constexpr (Kind == column_kind::symmetric_zero) {
             const mask4 one = v == broadcast(1.0);
             ws[g] = add_counted<Default>((v == broadcast(0.0)) | one, ws[g], c.w);
@@ -154,8 +154,8 @@ PLOVRIN_INLINE void apply_tile(const column_plan* plans, int taking, std::ptrdif
 template <int Tile, bool Default>
 void mixed_blocks(const matrix_view& m, const double* weights, const std::int32_t* vartype,
                   double* dissim) {
-    alignas(32) double weight_sums[block];
-    alignas(32) double mismatch_sums[block];
+    alignas(32) double weight_sums[mixed_block];
+    alignas(32) double mismatch_sums[mixed_block];
     const std::ptrdiff_t stride = m.nobs;
     const auto visit = [&](const block_tile& t) PLOVRIN_INLINE_LAMBDA {
         column_plan plans[Tile];
@@ -186,8 +186,8 @@ void mixed_blocks(const matrix_view& m, const double* weights, const std::int32_
             }
         }
     };
-    sweep_blocks<Tile>(m, visit, [&](std::ptrdiff_t first, std::ptrdiff_t count) PLOVRIN_INLINE_LAMBDA {
-        store_mixed_results(m, weights, vartype, walks_keep_nan_rules, first, count, weight_sums,
+    sweep_blocks<Tile, mixed_block>(m, visit, [&](std::ptrdiff_t first, std::ptrdiff_t count) PLOVRIN_INLINE_LAMBDA {
+        store_mixed_results(m, weights, vartype, first, count, weight_sums,
                             dissim);
     });
 }
@@ -230,7 +230,7 @@ PLOVRIN_INLINE void mixed_lanes(const variable_plans& p, f64x4 a, f64x4 w, f64x4
                                 mask4& takes_part, mask4& mismatch, f64x4& term) {
     takes_part = p.always | (x == p.take_a) | (x == p.take_b);
     mismatch = (x == p.other) ^ p.always;
-    term = select(p.quantitative, mul(abs(sub(a, x)), w), w);
+    term = select(p.quantitative, mul(abs(sub_from_reference(a, x)), w), w);
 }
 
 // Four variables' codes, reference values and weights from variable j on;
@@ -244,7 +244,7 @@ PLOVRIN_INLINE void load_variables(const matrix_view& m, const double* weights,
     if (m.nvar - j >= lanes) {
         code = load_codes(vartype + j);
         a = make_lanes(reference[0], reference[stride], reference[2 * stride], reference[3 * stride]);
-        w = load(weights + j);
+        w = quiet_weights(load(weights + j));
         return;
     }
     alignas(32) double codes[lanes] = {0, 0, 0, 0};
@@ -257,7 +257,7 @@ PLOVRIN_INLINE void load_variables(const matrix_view& m, const double* weights,
     }
     code = load(codes);
     a = load(as);
-    w = load(ws);
+    w = quiet_weights(load(ws));
 }
 
 // Variables planned ahead, a chunk at a time, in a fixed stack buffer.
@@ -328,7 +328,7 @@ void mixed_few(const matrix_view& m, const double* weights, const std::int32_t* 
     for (int v = 0; v < Vectors; ++v) {
         store(results + lanes * v, mixed_finish(weight_sums[v], mismatch_sums[v]));
     }
-    store_mixed_results(m, weights, vartype, walks_keep_nan_rules, 1, m.nobs - 1, results, dissim);
+    store_mixed_results(m, weights, vartype, 1, m.nobs - 1, results, dissim);
 }
 
 // Two observations besides the reference, in the default environment. With
@@ -379,7 +379,7 @@ void mixed_across(const matrix_view& m, const double* weights, const std::int32_
     }
     for (; j < m.nvar; ++j, column += stride) {
         const f64x4 code = code_lanes(vartype[j]);
-        const f64x4 a = broadcast(column[0]), w = broadcast(weights[j]);
+        const f64x4 a = broadcast(column[0]), w = quiet_weights(broadcast(weights[j]));
         const f64x4 x = load_lanes(column + 1, 0, observations);
         mask4 takes_part, mismatch;
         f64x4 term;
@@ -389,7 +389,7 @@ void mixed_across(const matrix_view& m, const double* weights, const std::int32_
     }
     alignas(32) double results[lanes];
     store(results, mixed_finish(weight_sum, mismatch_sum));
-    store_mixed_results(m, weights, vartype, walks_keep_nan_rules, 1, observations, results, dissim);
+    store_mixed_results(m, weights, vartype, 1, observations, results, dissim);
 }
 
 // Two observations: one pair of sums, so the addition chains are the whole
@@ -445,7 +445,7 @@ PLOVRIN_INLINE void decide_pair_lanes(f64x4 code, f64x4 a, f64x4 x, f64x4 w, mas
     const mask4 differ = ~(a == x);
     takes_part = always | (both_binary & (symmetric | a_one | x_one));
     mismatch = quantitative | (differ & (nominal | both_binary));
-    term = select(quantitative, mul(abs(sub(a, x)), w), w);
+    term = select(quantitative, mul(abs(sub_from_reference(a, x)), w), w);
 }
 
 template <bool Default>
@@ -458,7 +458,7 @@ void mixed_pair(const matrix_view& m, const double* weights, const std::int32_t*
         ahead.step(m.data + 2 * j);
         const pair_lanes p = load_pairs(m.data + 2 * j);
         const f64x4 code = swap_middle(load_codes(vartype + j));
-        const f64x4 w = swap_middle(load(weights + j));
+        const f64x4 w = swap_middle(quiet_weights(load(weights + j)));
         mask4 takes_part, mismatch;
         f64x4 term;
         decide_pair_lanes(code, p.a, p.x, w, takes_part, mismatch, term);
@@ -478,7 +478,7 @@ void mixed_pair(const matrix_view& m, const double* weights, const std::int32_t*
                            sums);
     }
     const double slot = lane(mixed_finish(broadcast(sums[0]), broadcast(sums[1])), 0);
-    store_mixed_results(m, weights, vartype, walks_keep_nan_rules, 1, 1, &slot, dissim);
+    store_mixed_results(m, weights, vartype, 1, 1, &slot, dissim);
 }
 
 }  // namespace

@@ -164,11 +164,14 @@ const measure all_measures[] = {measure::euclidean, measure::manhattan, measure:
 
 // Observation counts around every change of shape: the register shape for up
 // to 32 observations besides the reference, partial and full four-lane groups,
-// and blocks of 512 with their edges.
+// blocks of 512 with their edges, and the block edges of the walks (2,048
+// observations in mixed mode, 4,096 in the metric modes, besides the
+// reference).
 const std::int32_t shape_counts[] = {2,   3,   4,   5,   6,    7,    8,    9,    12,   13,  16,
                                      17,  21,  29,  31,  32,   33,   34,   35,   36,   37,  38,
                                      64,  65,  66,  67,  511,  512,  513,  514,  515,  516, 517,
-                                     1024, 1025, 1026, 1027, 1029, 1537, 2051};
+                                     1024, 1025, 1026, 1027, 1029, 1537, 2049, 2050, 2051, 2052,
+                                     4097, 4098, 4099, 6147};
 
 TEST(WalkShapes, EveryObservationCountAgreesBitForBit) {
     const flavour flavours[] = {flavour::clean, flavour::rare_specials, flavour::rich_specials};
@@ -205,7 +208,7 @@ TEST(WalkShapes, LongObservationsAgreeBitForBit) {
 
 // NaN results in scattered lanes (one observation with a NaN payload among
 // clean ones), in every lane (the reference holds the NaN), and in the lane
-// right after a block edge: each is recomputed with its own NaN and errno.
+// right after a block edge: each carries its own NaN, and errno follows.
 TEST(WalkShapes, NaNResultsCarryTheirOwnNaN) {
     struct placement {
         std::int32_t nobs;
@@ -214,7 +217,8 @@ TEST(WalkShapes, NaNResultsCarryTheirOwnNaN) {
     };
     const placement placements[] = {{2, 1, 0},   {5, 3, 2},     {33, 32, 1},   {34, 0, 3},
                                     {600, 0, 0}, {600, 512, 2}, {600, 513, 3}, {1030, 1029, 1},
-                                    {40, 17, 0}};
+                                    {40, 17, 0}, {2052, 2049, 1}, {2052, 2050, 2}, {4100, 4097, 3},
+                                    {4100, 4098, 0}};
     const std::uint64_t payloads[] = {0x7FF0000000000ABCu, 0xFFF8000000000001u};
     for (const placement& p : placements) {
         for (const std::uint64_t payload : payloads) {

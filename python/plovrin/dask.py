@@ -7,17 +7,21 @@ lives::
     d = plovrin.dask.dissimilarity(X, "manhattan")     # a lazy dask array
     best = plovrin.dask.nearest(X, 10)                 # computed at once
 
-Both take the arguments of `plovrin.dissimilarity`, and `reference`: the
-row the others are measured against (default the first; a position for an
-array, an index label for a DataFrame). The reference row is read when the
+Both take the arguments of `plovrin.dissimilarity` (a DataFrame is in mixed
+mode unless a metric is named, with types from its dtypes) and `reference`:
+the row the others are measured against (default the first; a position for
+an array, an index label for a DataFrame). The reference row is read when the
 function is called and enters the graph once, as one piece of data that
 every task depends on. Each task puts it in front of its own rows and makes
 one library call on the worker. A row's dissimilarity depends on that row and
 the reference only, so every value has the bits of one call on the whole
-matrix, however the rows are chunked and wherever the tasks run.
+matrix, however the rows are chunked and wherever the tasks run. Text levels
+are numbered by each task in its own order, which keeps equal levels equal
+and so changes no result. Warnings about binary values come from the workers.
 """
 
 import functools
+import warnings
 from typing import NamedTuple
 
 import dask
@@ -25,26 +29,10 @@ import dask.array as da
 import numpy as np
 
 import plovrin
+from plovrin.arguments import row_count
+from plovrin.nearest_rows import Nearest, merge_nearest, nearest_of
 
 __all__ = ["dissimilarity", "nearest", "Nearest"]
-
-
-class Nearest(NamedTuple):
-    """The rows nearest to the reference, ascending, ties in row order.
-
-    `rows`: their positions in the array (the reference row counts), or their
-    index labels for a DataFrame. `undefined` and `nan` count the rows left
-    out for holding the undefined marker -1 or NaN.
-    """
-
-    rows: object
-    dissimilarity: np.ndarray
-    undefined: int
-    nan: int
-
-    @property
-    def left_out(self):
-        return self.undefined + self.nan
 
 
 def dissimilarity(data, metric=None, *, reference=None, **options):
@@ -69,21 +57,20 @@ def dissimilarity(data, metric=None, *, reference=None, **options):
 
 
 def nearest(data, k, metric=None, *, reference=None, **options):
-    """The k rows nearest to the reference row, as a `Nearest`.
+    """The k rows nearest to the reference row, as the `plovrin.Nearest` that
+    `plovrin.nearest` gives for the whole table: `rows` (positions, or index
+    labels for a DataFrame), their `dissimilarity` ascending with ties in row
+    order, and the counts `undefined` and `nan` of the rows left out.
 
-    Rows whose dissimilarity is the undefined marker -1 or NaN are never
-    nearest; `left_out` counts them. Each block ranks its own rows on its
-    worker and sends its k best; one reduction merges them. Computes at once.
+    Each block ranks its own rows on its worker and sends its k best; one
+    task merges them. Computes at once.
     """
-    if isinstance(k, (bool, np.bool_)) or not isinstance(k, (int, np.integer)):
-        raise TypeError("k must be an integer, not %r" % (k,))
-    if k < 0:
-        raise ValueError("k must be at least 0, not %d" % k)
+    k = row_count(k)
     plan = _plan(data, reference, metric, options)
-    rank = functools.partial(_block_candidates, k=int(k), metric=metric, options=_portable(options))
+    rank = functools.partial(_block_candidates, k=k, metric=metric, options=_portable(options))
     parts = [dask.delayed(rank)(block, plan.reference, skip, offset)
              for block, skip, offset in zip(plan.blocks, plan.skips, plan.offsets)]
-    return dask.delayed(_merge)(parts, int(k)).compute()
+    return dask.delayed(merge_nearest)(parts, k).compute()
 
 
 class _Plan(NamedTuple):
@@ -104,8 +91,11 @@ def _plan(data, reference, metric, options):
         raise TypeError("data must be a dask array or a dask DataFrame, not %s" % type(data).__name__)
     row = plan.reference
     # The arguments are checked here, on the reference row alone (a call with
-    # one observation computes nothing), rather than in every task later.
-    plovrin.dissimilarity(row, metric, **options)
+    # one observation computes nothing), rather than in every task later. What
+    # the row's values alone would warn about says nothing of the table.
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", plovrin.BinaryValueWarning)
+        plovrin.dissimilarity(row, metric, **options)
     return plan._replace(reference=dask.delayed(row, pure=True))
 
 
@@ -208,9 +198,6 @@ def _with_reference(block, reference_row, skip):
 
 def _block_dissimilarity(block, reference_row, skip, metric, options, keep_positions=False):
     matrix, keep = _with_reference(block, reference_row, skip)
-    library = options.get("library")
-    if isinstance(library, str):
-        options = dict(options, library=plovrin.load_library(library))
     values = np.asarray(plovrin.dissimilarity(matrix, metric, **options), dtype=np.float64)
     if keep_positions:
         return values, keep
@@ -225,30 +212,4 @@ def _block_candidates(block, reference_row, skip, offset, k, metric, options):
     """The block's k best as a Nearest, its rows numbered in the whole data."""
     values, keep = _block_dissimilarity(block, reference_row, skip, metric, options, keep_positions=True)
     rows = block.index[keep] if hasattr(block, "iloc") else keep + offset
-    return _k_best(values, rows, k)
-
-
-def _k_best(values, rows, k, undefined=None, nan=None):
-    left_out_undefined = values == -1.0
-    left_out_nan = np.isnan(values)
-    ranked = np.flatnonzero(~(left_out_undefined | left_out_nan))
-    if k < len(ranked):
-        # Only values up to the k-th smallest can be among the k best.
-        kth = np.partition(values[ranked], k - 1)[k - 1] if k else -np.inf
-        ranked = ranked[values[ranked] <= kth]
-    # Stable: among equal values the earlier row comes first.
-    chosen = ranked[np.argsort(values[ranked], kind="stable")[:k]]
-    return Nearest(rows[chosen], values[chosen],
-                   int(left_out_undefined.sum()) if undefined is None else undefined,
-                   int(left_out_nan.sum()) if nan is None else nan)
-
-
-def _merge(parts, k):
-    """The k best of the blocks' k best, the blocks taken in row order."""
-    values = np.concatenate([np.zeros(0)] + [p.dissimilarity for p in parts])
-    rows = [p.rows for p in parts]
-    if rows and not isinstance(rows[0], np.ndarray):
-        rows = rows[0].append(rows[1:])  # index labels
-    else:
-        rows = np.concatenate([np.zeros(0, np.int64)] + rows).astype(np.int64)
-    return _k_best(values, rows, k, sum(p.undefined for p in parts), sum(p.nan for p in parts))
+    return nearest_of(values, k, rows)

@@ -19,6 +19,9 @@ from distributed import Client, LocalCluster
 import plovrin
 import plovrin.dask
 
+# The mixed cases hold binary variables with other values on purpose.
+pytestmark = pytest.mark.filterwarnings("ignore::plovrin.BinaryValueWarning")
+
 NAN_A = np.array([0x7FF0000000000123], dtype=np.uint64).view(np.float64)[0]  # signalling, with a payload
 NAN_B = np.array([0xFFF8000000000456], dtype=np.uint64).view(np.float64)[0]
 
@@ -174,7 +177,7 @@ def by_the_rule(values, rows, k):
 
 class TestNearest:
     @pytest.mark.parametrize("case", CASES)
-    @pytest.mark.parametrize("k", [0, 1, 10, 2000])
+    @pytest.mark.parametrize("k", [1, 10, 2000])
     def test_the_rule_across_chunks(self, client, case, k):
         args, options = CASES[case]
         # Small integers: many ties, spread over every chunk.
@@ -192,16 +195,33 @@ class TestNearest:
         assert list(got.rows) == expected_rows
         assert np.array_equal(bits(got.dissimilarity), bits(expected_values))
         assert (got.undefined, got.nan, got.left_out) == (undefined, nan, undefined + nan)
+        one = plovrin.nearest(X, k, *args, reference=reference, **options)
+        assert isinstance(got, plovrin.Nearest)
+        assert list(got.rows) == list(one.rows) and np.array_equal(bits(got.dissimilarity), bits(one.dissimilarity))
 
-    def test_rows_of_a_dataframe_by_position_and_label(self, client):
-        X = np.random.default_rng(19).integers(0, 4, size=(400, 3)).astype(float)
-        ddf = dd.from_pandas(frame(X), npartitions=5, sort=False)
-        got = plovrin.dask.nearest(ddf, 25, "manhattan", reference="row0017")
-        rows = [i for i in range(len(X)) if i != 17]
-        expected_rows, expected_values, undefined, nan = by_the_rule(whole(X, 17, "manhattan"), rows, 25)
-        assert list(got.rows) == ["row%04d" % i for i in expected_rows]
-        assert np.array_equal(bits(got.dissimilarity), bits(expected_values))
-        assert got.left_out == undefined + nan == 0
+    def test_a_table_with_text_levels_as_on_one_machine(self, client):
+        # Each block numbers the text levels in its own order of appearance;
+        # equal levels stay equal, so the bits are those of the whole table.
+        rng = np.random.default_rng(19)
+        n = 600
+        df = pd.DataFrame({
+            "blood": rng.choice(["A", "B", "AB", "O", None], size=n),
+            "smoker": rng.random(n) < 0.3,
+            "age": rng.integers(20, 80, size=n).astype(float),
+            "sex": rng.choice(["f", "m"], size=n),
+        }, index=pd.Index(["p%04d" % i for i in range(n)], name="id"))
+        df.loc[df.index[::11], "age"] = np.nan
+        ddf = dd.from_pandas(df, npartitions=7, sort=False)
+        for reference in (None, "p0017", "p0599"):
+            got = plovrin.dask.nearest(ddf, 25, reference=reference)
+            one = plovrin.nearest(df, 25, reference=reference)
+            assert list(got.rows) == list(one.rows)
+            assert np.array_equal(bits(got.dissimilarity), bits(one.dissimilarity))
+            assert (got.undefined, got.nan) == (one.undefined, one.nan) and one.nan > 20
+            values = plovrin.dask.dissimilarity(ddf, reference=reference).compute()
+            whole_table = plovrin.dissimilarity(df, reference=reference)
+            assert list(values.index) == list(whole_table.index)
+            assert np.array_equal(bits(values.to_numpy()), bits(whole_table.to_numpy()))
 
 
 class TestRefusals:
@@ -215,7 +235,7 @@ class TestRefusals:
         (lambda X: plovrin.dask.dissimilarity(X, reference=1.0), TypeError, "must be a row position"),
         (lambda X: plovrin.dask.dissimilarity(X, "chebyshev"), ValueError, "unknown metric"),
         (lambda X: plovrin.dask.dissimilarity(X, types=["quant"]), ValueError, "types has 1 entries"),
-        (lambda X: plovrin.dask.nearest(X, -1), ValueError, "k must be at least 0"),
+        (lambda X: plovrin.dask.nearest(X, 0), ValueError, "k must be at least 1"),
         (lambda X: plovrin.dask.nearest(X, True), TypeError, "k must be an integer"),
         (lambda X: plovrin.dask.dissimilarity(dd.from_pandas(pd.DataFrame({"a": [1.0, 2.0]}, index=[4, 4]),
                                                              npartitions=1), reference=4),
