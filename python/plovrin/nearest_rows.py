@@ -2,7 +2,8 @@
 
 The k smallest dissimilarities, ascending, ties in row order. The undefined
 marker -1.0 and NaN are never nearest; the result counts how many were left
-out.
+out. The rule is the same for one table and for pieces of one: the k best of
+each piece, taken in row order, and the k best of those.
 """
 
 from typing import Any, NamedTuple
@@ -42,6 +43,23 @@ def nearest_of(values, k, rows=None):
         candidates = candidates[values[candidates] <= kth]
     chosen = candidates[np.argsort(values[candidates], kind="stable")[:k]]
     return Nearest(rows[chosen], values[chosen], int(undefined.sum()), int(nan.sum()))
+
+
+def merge_nearest(parts, k):
+    """The Nearest k of a table from the Nearest of its pieces, in row order."""
+    parts = list(parts)
+    if not parts:
+        return nearest_of(np.empty(0), k)
+    values = np.concatenate([part.dissimilarity for part in parts])
+    rows = _concatenate([part.rows for part in parts])
+    best = nearest_of(values, k, rows)
+    return best._replace(undefined=sum(p.undefined for p in parts), nan=sum(p.nan for p in parts))
+
+
+def _concatenate(rows):
+    if hasattr(rows[0], "append") and not isinstance(rows[0], np.ndarray):
+        return rows[0].append(list(rows[1:]))  # pandas Index
+    return np.concatenate(rows)
 
 
 def nearest(X, k, metric=None, *, types=None, weights=None, reference=None, threads=1, check_weights=True,
