@@ -412,6 +412,19 @@ const nan_scenario nan_scenarios[] = {
                  cell(s, i, static_cast<std::int32_t>(r.below(static_cast<std::uint64_t>(s.nvar)))) =
                      any_nan(r);
      }},
+    // Mixed mode: NaN weights on nominal and binary variables whose values
+    // match, so the weight sum is NaN and the mismatch sum a number: the
+    // result is the first NaN weight of a variable that takes part.
+    {"NaN weights on matching variables",
+     [](data_set& s, SplitMix64& r) {
+         static const std::int32_t codes[] = {3, 2, 1, 3, 4};
+         for (std::int32_t j = 0; j < s.nvar; ++j) {
+             s.types[static_cast<std::size_t>(j)] = codes[r.below(5)];
+             if (r.below(3) == 0) s.weights[static_cast<std::size_t>(j)] = any_nan(r);
+             for (std::int32_t i = 1; i < s.nobs; ++i)
+                 if (r.below(4)) cell(s, i, j) = cell(s, 0, j);
+         }
+     }},
     // Mixed mode: +inf and -inf weights meet in the weight sum; 0 * inf where
     // an infinite weight meets a zero difference, and inf * 0 where an
     // infinite difference has weight zero.

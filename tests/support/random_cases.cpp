@@ -242,7 +242,8 @@ struct NanMix {
 };
 
 NanMix nan_mix(SplitMix64& rng) {
-    static const std::uint64_t nan_rates[] = {2, 5, 16, 64, 400};
+    // No NaN values at all in some cases: then NaN weights alone decide.
+    static const std::uint64_t nan_rates[] = {0, 2, 5, 16, 64, 400};
     static const std::uint64_t infinity_rates[] = {0, 4, 16, 100};
     static const std::uint64_t reference_rates[] = {0, 0, 1, 2, 4};
     static const std::uint64_t weight_rates[] = {0, 0, 2, 6, 30};
@@ -293,11 +294,16 @@ RandomCase nan_rich_case(SplitMix64& rng, std::int64_t max_elements) {
     c.null_unread = rng.one_in(2);
 
     const NanMix mix = nan_mix(rng);
-    // Quantitative variables carry NaNs into mixed results, so they are the
-    // most common; the others show that their NaNs count as they should.
+    // Quantitative variables carry NaNs into mixed results, so they are
+    // mostly the most common; the others show that their NaNs count as they
+    // should. Where nominal and binary variables prevail, a NaN weight often
+    // makes the weight sum NaN while the mismatch sum stays a number, so the
+    // order in which NaN weights meet shows in the result.
     static const std::int32_t codes[] = {4, 4, 4, 5, 1000, kMax, 3, 3, 2, 1, 0, -1};
+    static const std::int32_t few_quantitative[] = {3, 3, 3, 2, 2, 1, 0, -1, 4};
+    const bool quantitative_prevail = !rng.one_in(3);
     for (std::int32_t j = 0; j < c.nvar; ++j) {
-        c.vartype.push_back(pick(rng, codes));
+        c.vartype.push_back(quantitative_prevail ? pick(rng, codes) : pick(rng, few_quantitative));
         c.weights.push_back(nan_rich_weight(rng, mix));
     }
 
