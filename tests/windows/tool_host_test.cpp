@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -39,6 +40,17 @@ std::string folder_of_this_program() {
 
 const std::string bin = folder_of_this_program();
 
+// The folders new_folder made, removed when the tests end.
+struct Folders {
+    std::vector<std::string> made;
+    ~Folders() {
+        for (const std::string& f : made) {
+            std::error_code ignored;
+            std::filesystem::remove_all(f, ignored);
+        }
+    }
+} folders;
+
 // A new, empty folder under the system's temporary folder (a Windows path).
 std::string new_folder(const std::string& tag) {
     char temp[MAX_PATH];
@@ -47,6 +59,7 @@ std::string new_folder(const std::string& tag) {
     const std::string path = std::string(temp) + "plovrin_tool_" + std::to_string(GetCurrentProcessId()) +
                              "_" + std::to_string(++serial) + "_" + tag;
     CreateDirectoryA(path.c_str(), nullptr);
+    folders.made.push_back(path);
     return path + "\\";
 }
 
