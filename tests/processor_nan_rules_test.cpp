@@ -110,6 +110,16 @@ const Case cases[] = {
     // The invalid weight sum of +inf and -inf stays when a NaN weight follows.
     {"OppositeInfiniteWeightsBeforeANaNWeight", Measure::mixed, {1.0, 1.0, 2.0, 2.0, 3.0, 3.0},
      {inf, -inf, qp}, {3, 3, 3}, 0xFFF8000000000000u},
+    // The payload-free positive NaN, the default NaN of aarch64, as a value
+    // and as a weight: it is passed on like any other NaN, and an invalid
+    // operation still gives the negative one.
+    {"EuclideanPayloadFreePositiveNaNValue", Measure::euclidean,
+     {of_bits(0x7FF8000000000000u), 0.0}, {}, {}, 0x7FF8000000000000u},
+    {"PayloadFreePositiveNaNWeight", Measure::mixed, {7.0, 7.0}, {of_bits(0x7FF8000000000000u)},
+     {3}, 0x7FF8000000000000u},
+    {"InvalidWeightSumBesidePayloadFreePositiveNaNValue", Measure::mixed,
+     {7.0, 7.0, 8.0, 8.0, of_bits(0x7FF8000000000000u), 1.0}, {inf, -inf, 1.0}, {3, 3, 3},
+     0xFFF8000000000000u},
     // NaNs that must not reach the result: a nominal NaN is a mismatch (even
     // NaN against the same NaN), a binary NaN takes no part, and neither
     // does the NaN weight of an asymmetric binary variable whose values are
