@@ -299,11 +299,17 @@ TEST_P(ProcessorNaNRules, ResultIsTheLibrarysOwn) {
 
 // A call neither clears the status flags its caller has raised nor depends
 // on them (a walk that asks the invalid-operation flag whether a NaN came
-// from an invalid operation must not see the caller's).
-TEST_P(ProcessorNaNRules, CallersRaisedFlagsStayAndChangeNothing) {
-    const auto& [c, control] = GetParam();
-    if (!processor_has(control)) GTEST_SKIP() << "the processor has no " << control.name << " mode";
-    check_every_shape(c, control, true);
+// from an invalid operation must not see the caller's): every case under
+// every control setting the processor has, in one test.
+TEST(CallerStatusFlags, StayRaisedAndChangeNoNaNResult) {
+    for (const Case& c : cases) {
+        for (const Control& control : controls) {
+            if (!processor_has(control)) continue;
+            SCOPED_TRACE(testing::Message() << c.name << ", " << control.name);
+            check_every_shape(c, control, true);
+            if (HasFatalFailure()) return;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
