@@ -29,29 +29,36 @@ std::string TableReader::where(std::uint64_t line, std::size_t column) const {
 }
 
 bool TableReader::start(const std::vector<TypeSpec>* types, std::string& error) {
-    const bool got = batches_.next(first_);
-    if (input_.failed()) {
-        error = input_.name() + ": " + input_.error();
-        return false;
+    // Batches of blank lines come before the first record.
+    for (;;) {
+        const bool got = batches_.next(first_);
+        if (input_.failed()) {
+            error = input_.name() + ": " + input_.error();
+            return false;
+        }
+        if (!got) {
+            error = input_.name() + ": no data rows";
+            return false;
+        }
+        csv::Records probe(first_.text, layout_options_.delimiter);
+        if (probe.next()) break;
+        line_ += static_cast<std::uint64_t>(std::count(first_.text.begin(), first_.text.end(), '\n'));
     }
-    first_pending_ = got;
+    first_pending_ = true;
     csv::Records records(first_.text, layout_options_.delimiter);
-    if (!got || !records.next()) {
-        error = input_.name() + ": no data rows";
-        return false;
-    }
+    records.next();
     csv::CellSplitter splitter(layout_options_.delimiter);
     std::vector<std::string_view> cells;
     if (!splitter.split(records.record(), records.quoted(), cells)) {
         const std::size_t column = splitter.problem_column();
-        const std::size_t line = records.line() + 1 +
+        const std::size_t line = line_ + records.line() +
                                  csv::line_breaks_before_cell(records.record(), layout_options_.delimiter, column);
         error = where(line, std::string_view(splitter.problem()) == "a quoted cell is not closed" ? 0 : column) +
                 splitter.problem();
         return false;
     }
     if (!decide_layout(cells, layout_options_, cell_options_, types, layout_, error)) {
-        error = where(records.line() + 1, 0) + error;
+        error = where(line_ + records.line(), 0) + error;
         return false;
     }
     return true;

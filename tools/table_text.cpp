@@ -1,10 +1,17 @@
 #include "table_text.h"
 
+#ifdef _WIN32
+#include <process.h>
+#define plovrin_getpid _getpid
+#else
+#include <unistd.h>
+#define plovrin_getpid getpid
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "temporary_file.h"
 
 namespace plovrin::tool {
 
@@ -14,7 +21,8 @@ TableText read_text(const std::string& text, const LayoutOptions& layout, const 
     TableText out;
     static int serial = 0;
     const std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
-                             "/plovrin_table_text_" + std::to_string(++serial);
+                             "/plovrin_table_text_" + std::to_string(plovrin_getpid()) + "_" +
+                             std::to_string(++serial);
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fclose(f) != 0) {
         out.error = "cannot write " + path;
@@ -24,7 +32,9 @@ TableText read_text(const std::string& text, const LayoutOptions& layout, const 
     TableReader reader(input, layout, cells, batch_bytes);
     if (input.open(path, false, out.error) && reader.start(types.empty() ? nullptr : &types, out.error)) {
         out.layout = reader.layout();
-        reader.set_types(types.empty() ? std::vector<TypeSpec>(out.layout.columns) : types);
+        std::vector<TypeSpec> each(out.layout.columns);
+        for (std::size_t j = 0; j < each.size() && !types.empty(); ++j) each[j] = types[j % types.size()];
+        reader.set_types(each);
         LevelCodes levels;
         std::vector<RowChunk> chunks;
         out.ok = true;

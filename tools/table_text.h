@@ -1,7 +1,8 @@
-// Reads a text as the tool reads a table, for the reader's tests and fuzz
-// target: the layout, every row's values and labels, or the first error.
-#ifndef PLOVRIN_TOOLS_TESTS_TABLE_TEXT_H
-#define PLOVRIN_TOOLS_TESTS_TABLE_TEXT_H
+// Reads a whole text as the tool reads a table (through a temporary file),
+// for the reader's tests and fuzz target: the layout, every row's values and
+// labels, or the first error.
+#ifndef PLOVRIN_TOOLS_TABLE_TEXT_H
+#define PLOVRIN_TOOLS_TABLE_TEXT_H
 
 #include <cstdint>
 #include <string>
@@ -21,7 +22,8 @@ struct TableText {
     std::uint64_t rows = 0;
 };
 
-// `types`: one per data column, or empty for all quantitative. Each round
+// `types`: one per data column (repeated when there are fewer), or empty
+// for all quantitative. Each round
 // holds `per_round` chunks of about `batch_bytes` bytes.
 TableText read_text(const std::string& text, const LayoutOptions& layout = {}, const CellOptions& cells = {},
                     const std::vector<TypeSpec>& types = {}, std::size_t batch_bytes = 1 << 20,
