@@ -85,38 +85,58 @@ bool Job::all_pairs(Output& output, std::string& error) {
         progress.finish();
     }
 
+    // Rows of text are formed side by side, a group of rows per thread,
+    // and written in order.
     const char d = ',';
-    std::string& out = output.text();
-    const auto name = [&](std::size_t i) {
+    const auto name = [&](std::string& out, std::size_t i) {
         if (labels.empty()) {
             out += std::to_string(i + 1);
         } else {
             append_csv_cell(out, labels[i], d);
         }
     };
+    std::string& out = output.text();
     append_csv_cell(out, reader_->layout().label_name, d);
     for (std::size_t i = 0; i < n; ++i) {
         out += d;
-        name(i);
+        name(out, i);
     }
     out += '\n';
-    for (std::size_t i = 0; i < n; ++i) {
-        name(i);
-        for (std::size_t j = 0; j < n; ++j) {
-            out += d;
-            // The diagonal is 0: no call compares a row with itself.
-            const double v = i == j ? 0.0 : i < j ? triangle[condensed_index(n, i, j)] : triangle[condensed_index(n, j, i)];
-            if (s_.bits) {
-                append_bits(out, v);
-            } else {
-                append_number(out, v);
+    const std::size_t group = std::max<std::size_t>(1, (std::size_t{1} << 16) / n);
+    std::vector<std::string> texts(s_.threads);
+    for (std::size_t first = 0; first < n; first += group * s_.threads) {
+        run_parallel(s_.threads, s_.threads, [&](std::size_t t) {
+            // A string of the thread's own while it grows: the strings of
+            // the vector share cache lines.
+            std::string text;
+            text.swap(texts[t]);
+            text.clear();
+            const std::size_t from = first + t * group, to = std::min(n, from + group);
+            for (std::size_t i = from; i < to; ++i) {
+                name(text, i);
+                for (std::size_t j = 0; j < n; ++j) {
+                    text += d;
+                    // The diagonal is 0: no call compares a row with itself.
+                    const double v = i == j ? 0.0
+                                     : i < j ? triangle[condensed_index(n, i, j)]
+                                             : triangle[condensed_index(n, j, i)];
+                    if (s_.bits) {
+                        append_bits(text, v);
+                    } else {
+                        append_number(text, v);
+                    }
+                }
+                text += '\n';
             }
-        }
-        out += '\n';
-        if (!output.maybe_flush()) {
-            write_failed = true;
-            error = std::string("cannot write the results: ") + std::strerror(errno);
-            return false;
+            texts[t].swap(text);
+        });
+        for (const std::string& text : texts) {
+            out += text;
+            if (!output.maybe_flush()) {
+                write_failed = true;
+                error = std::string("cannot write the results: ") + std::strerror(errno);
+                return false;
+            }
         }
     }
     if (!output.flush()) {

@@ -215,8 +215,6 @@ bool parse_weights(const std::vector<std::string>& items, bool checked, std::vec
     return check_naming(weights, "--weights", error);
 }
 
-bool is_binary(std::int32_t code) { return code <= 2; }
-
 const char* kind_name(std::int32_t code) {
     if (code == 2) return "symmetric binary";
     if (code <= 1) return "asymmetric binary";

@@ -40,7 +40,7 @@ bool parse_weights(const std::vector<std::string>& items, bool checked, std::vec
 
 // The kind of a type code in words, for messages.
 const char* kind_name(std::int32_t code);
-bool is_binary(std::int32_t code);
+inline bool is_binary(std::int32_t code) { return code <= 2; }
 
 // A type and a weight for each of the table's columns: the positional lists
 // must have one item per column; named items name columns of the header
