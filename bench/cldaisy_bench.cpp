@@ -1,13 +1,18 @@
-// Times cldaisy_ against a floor measured in the same run, on the same data:
-//   - the bandwidth floor: one streaming read of every input the mode reads
+// Times cldaisy_ against two floors measured in the same run, on the same data:
+//   - the one-stream floor: one sequential read of every input the mode reads
 //     (the data matrix, and in mixed mode the weights and type codes) plus one
 //     write of every output slot;
-//   - for nobs <= 32 also one dependent-add chain over nvar values, and the
-//     floor is the larger of the two.
-// Each iteration times the floor and the library back to back and keeps the
-// fastest of each, so a noisy shared machine moves both alike. Counters:
-// floor_ms, ratio (library / floor), speedup over the literal reference from
-// the tests, and ns_per_element.
+//   - the stream floor: the same bytes read as 1, 2, 4, 8 or 16 streams side
+//     by side, whichever is fastest, plus the same write. That is what one
+//     core can pull from memory, the limit for a routine that starts no
+//     thread;
+//   - for nobs <= 32 each floor is at least one dependent-add chain over nvar
+//     values.
+// Each iteration times the floors and the library back to back and keeps the
+// fastest of each, so a noisy shared machine moves them alike. Counters:
+// floor_ms and ratio (library / one-stream floor), stream_floor_ms and
+// stream_ratio, speedup over the literal reference from the tests, and
+// ns_per_element.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,25 +42,40 @@ struct shape {
     std::int32_t nvar;
 };
 
+// Missing values as users bring them: a share of the cells NaN (quiet and
+// signalling, both signs, with payloads), or NaN in the reference row only.
+struct flavour {
+    const char* name;       // "" for clean data
+    std::uint64_t per_million;  // NaN cells, anywhere in the matrix
+    bool reference_row;     // one NaN in the reference row instead
+};
+
+constexpr flavour clean{"", 0, false};
+
 // One data set at a time, built once for all the cases of its shape. Column
 // kinds are drawn at random among asymmetric binary, symmetric binary,
 // nominal and quantitative; binary columns hold 0/1, nominal ones small
 // integers, quantitative ones reals. Metric mode reads the same matrix.
 struct data_set {
     shape s{};
+    const char* flavour_name = nullptr;
     std::vector<double> data;
     std::vector<double> weights;
     std::vector<std::int32_t> types;
     std::vector<double> dissim;
 };
 
-data_set& data_for(shape s) {
+data_set& data_for(shape s, const flavour& f) {
     static std::unique_ptr<data_set> current;
-    if (current && current->s.nobs == s.nobs && current->s.nvar == s.nvar) return *current;
+    if (current && current->s.nobs == s.nobs && current->s.nvar == s.nvar &&
+        current->flavour_name == f.name) {
+        return *current;
+    }
     current.reset();
     current = std::make_unique<data_set>();
     data_set& d = *current;
     d.s = s;
+    d.flavour_name = f.name;
     std::uint64_t state = 0x2545F4914F6CDD1Du;
     auto next = [&state] {
         state ^= state << 13;
@@ -79,6 +100,17 @@ data_set& data_for(shape s) {
                 default: column[i] = static_cast<double>(u >> 11) * 0x1p-40 - 4096.0; break;
             }
         }
+    }
+    static const std::uint64_t nans[] = {0x7FF8000000000000u, 0xFFF8000000000000u,
+                                         0x7FF80000000BEEF1u, 0xFFF4000000000042u};
+    if (f.per_million > 0) {
+        for (double& x : d.data) {
+            if (next() % 1000000 < f.per_million) std::memcpy(&x, &nans[next() % 4], sizeof x);
+        }
+    }
+    if (f.reference_row) {
+        const std::size_t j = static_cast<std::size_t>(s.nvar) / 3;
+        std::memcpy(&d.data[j * static_cast<std::size_t>(s.nobs)], &nans[2], sizeof(double));
     }
     d.dissim.assign(static_cast<std::size_t>(s.nobs) - 1, 0.0);
     return d;
@@ -122,16 +154,75 @@ using u64x4 = std::uint64_t __attribute__((vector_size(32)));
     return or_words<u64x2>(static_cast<const char*>(p), bytes);
 }
 
+// The bytes as `streams` equal parts read side by side, one 64-byte line of
+// each part in turn (the part's tail, under a line, at the end).
+template <int Streams, class Word>
+[[gnu::always_inline]] inline std::uint64_t or_streams(const char* c, std::size_t bytes) {
+    constexpr std::size_t line = 64, per_line = line / sizeof(Word);
+    const std::size_t part = bytes / Streams / line * line;
+    Word acc[Streams] = {};
+    for (std::size_t i = 0; i < part; i += line) {
+        for (int s = 0; s < Streams; ++s) {
+            for (std::size_t k = 0; k < per_line; ++k) {
+                Word v;
+                std::memcpy(&v, c + s * part + i + k * sizeof(Word), sizeof v);
+                acc[s] |= v;
+            }
+        }
+    }
+    std::uint64_t r = or_words<Word>(c + Streams * part, bytes - Streams * part);
+    for (int s = 0; s < Streams; ++s) {
+        for (std::size_t k = 0; k < sizeof(Word) / sizeof(std::uint64_t); ++k) r |= acc[s][k];
+    }
+    return r;
+}
+
+template <int Streams>
+[[gnu::noinline]] std::uint64_t read_streams_sse(const void* p, std::size_t bytes) {
+    return or_streams<Streams, u64x2>(static_cast<const char*>(p), bytes);
+}
+
+#if defined(__x86_64__)
+template <int Streams>
+[[gnu::noinline, gnu::target("avx2")]] std::uint64_t read_streams_avx2(const void* p, std::size_t bytes) {
+    return or_streams<Streams, u64x4>(static_cast<const char*>(p), bytes);
+}
+#endif
+
+template <int Streams>
+std::uint64_t read_streams(const void* p, std::size_t bytes) {
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2")) return read_streams_avx2<Streams>(p, bytes);
+#endif
+    return read_streams_sse<Streams>(p, bytes);
+}
+
+using read_fn = std::uint64_t (*)(const void*, std::size_t);
+constexpr read_fn stream_readers[] = {read_streams<1>, read_streams<2>, read_streams<4>,
+                                      read_streams<8>, read_streams<16>};
+
+void write_slots(std::uint64_t seen, std::size_t slots, double* out) {
+    const double value = static_cast<double>(seen & 1);
+    for (std::size_t k = 0; k < slots; ++k) out[k] = value + static_cast<double>(k);
+    benchmark::DoNotOptimize(out);
+}
+
+[[gnu::noinline]] void stream_floor(const data_set& d, bool mixed, read_fn read, double* out) {
+    std::uint64_t seen = read(d.data.data(), d.data.size() * sizeof(double));
+    if (mixed) {
+        seen |= read_words(d.weights.data(), d.weights.size() * sizeof(double));
+        seen |= read_words(d.types.data(), d.types.size() * sizeof(std::int32_t));
+    }
+    write_slots(seen, d.dissim.size(), out);
+}
+
 [[gnu::noinline]] void bandwidth_floor(const data_set& d, bool mixed, double* out) {
     std::uint64_t seen = read_words(d.data.data(), d.data.size() * sizeof(double));
     if (mixed) {
         seen |= read_words(d.weights.data(), d.weights.size() * sizeof(double));
         seen |= read_words(d.types.data(), d.types.size() * sizeof(std::int32_t));
     }
-    const double value = static_cast<double>(seen & 1);
-    const std::size_t slots = d.dissim.size();
-    for (std::size_t k = 0; k < slots; ++k) out[k] = value + static_cast<double>(k);
-    benchmark::DoNotOptimize(out);
+    write_slots(seen, d.dissim.size(), out);
 }
 
 [[gnu::noinline]] double add_chain(const double* x, std::int32_t n) {
@@ -149,8 +240,8 @@ void evict_caches() {
 
 enum class measure { euclidean, manhattan, mixed };
 
-void run_case(benchmark::State& state, shape s, measure m) {
-    data_set& d = data_for(s);
+void run_case(benchmark::State& state, shape s, measure m, flavour f) {
+    data_set& d = data_for(s, f);
     const bool mixed = m == measure::mixed;
     const std::int32_t mode = mixed ? 1 : 0;
     const std::int32_t metric = m == measure::euclidean ? 1 : 0;
@@ -160,16 +251,28 @@ void run_case(benchmark::State& state, shape s, measure m) {
     const bool in_cache = input_bytes < (std::size_t{8} << 20);
     std::vector<double> floor_out(d.dissim.size());
 
-    double best_floor = 1e300, best_library = 1e300;
+    double best_floor = 1e300, best_stream_floor = 1e300, best_library = 1e300;
+    int best_streams = 1;
     for (auto _ : state) {
+        double chain = 0.0;
+        if (s.nobs <= 32) {
+            const auto start = clock_type::now();
+            benchmark::DoNotOptimize(add_chain(d.data.data(), s.nvar));
+            chain = seconds_since(start);
+        }
         if (!in_cache) evict_caches();
         auto start = clock_type::now();
         bandwidth_floor(d, mixed, floor_out.data());
-        double floor = seconds_since(start);
-        if (s.nobs <= 32) {
+        const double floor = std::max(chain, seconds_since(start));
+        for (std::size_t k = 0; k < std::size(stream_readers); ++k) {
+            if (!in_cache) evict_caches();
             start = clock_type::now();
-            benchmark::DoNotOptimize(add_chain(d.data.data(), s.nvar));
-            floor = std::max(floor, seconds_since(start));
+            stream_floor(d, mixed, stream_readers[k], floor_out.data());
+            const double t = std::max(chain, seconds_since(start));
+            if (t < best_stream_floor) {
+                best_stream_floor = t;
+                best_streams = 1 << k;
+            }
         }
         if (!in_cache) evict_caches();
         start = clock_type::now();
@@ -201,6 +304,9 @@ void run_case(benchmark::State& state, shape s, measure m) {
     state.counters["floor_ms"] = best_floor * 1e3;
     state.counters["library_ms"] = best_library * 1e3;
     state.counters["ratio"] = best_library / best_floor;
+    state.counters["stream_floor_ms"] = best_stream_floor * 1e3;
+    state.counters["stream_ratio"] = best_library / best_stream_floor;
+    state.counters["streams"] = best_streams;
     state.counters["speedup"] = best_reference / best_library;
     state.counters["ns_per_element"] = best_library * 1e9 / elements;
 }
@@ -237,17 +343,32 @@ std::vector<shape> extra_shapes() {
     return extra;
 }
 
+void register_shape(shape s, const flavour& f) {
+    for (const measure m : {measure::euclidean, measure::manhattan, measure::mixed}) {
+        std::string name = std::to_string(s.nobs) + "x" + std::to_string(s.nvar) + "/" + name_of(m);
+        if (*f.name != '\0') name += std::string("/") + f.name;
+        benchmark::RegisterBenchmark(name.c_str(), run_case, s, m, f)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+}
+
 int register_cases() {
-    std::vector<shape> shapes = {{2000001, 8}, {20001, 800}, {1001, 16384},
-                                 {2, 8000000}, {5, 3000000}, {1001, 32}};
-    for (const shape s : extra_shapes()) shapes.push_back(s);
-    for (const shape s : shapes) {
-        for (const measure m : {measure::euclidean, measure::manhattan, measure::mixed}) {
-            const std::string name = std::to_string(s.nobs) + "x" + std::to_string(s.nvar) + "/" + name_of(m);
-            benchmark::RegisterBenchmark(name.c_str(), run_case, s, m)
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond);
-        }
+    for (const shape s : std::vector<shape>{{2000001, 8}, {20001, 800}, {1001, 16384},
+                                            {2, 8000000}, {5, 3000000}, {1001, 32}}) {
+        register_shape(s, clean);
+    }
+    constexpr flavour nan_0_1{"nan0.1%", 1000, false}, nan_0_5{"nan0.5%", 5000, false},
+        nan_5{"nan5%", 50000, false}, reference_nan{"reference_nan", 0, true};
+    register_shape({200001, 80}, nan_0_1);
+    register_shape({20001, 800}, nan_0_5);
+    register_shape({20001, 800}, nan_5);
+    register_shape({20001, 800}, reference_nan);
+    register_shape({1001, 32}, nan_0_5);
+    // Extra shapes run clean and with 0.5% of the cells NaN.
+    for (const shape s : extra_shapes()) {
+        register_shape(s, clean);
+        register_shape(s, nan_0_5);
     }
     return 0;
 }

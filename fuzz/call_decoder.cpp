@@ -253,12 +253,23 @@ void decode_data(ByteSource& s, Call& call) {
     }
 }
 
-int decode_rounding(ByteSource& s) {
-    switch (s.byte() % 8) {
+int decode_rounding(std::uint8_t b) {
+    switch (b % 8) {
         case 5: return FE_UPWARD;
         case 6: return FE_DOWNWARD;
         case 7: return FE_TOWARDZERO;
         default: return FE_TONEAREST;
+    }
+}
+
+// From the rounding byte's upper bits, in three of their 32 values: most
+// calls keep the default handling of denormals.
+unsigned decode_denormal_modes(std::uint8_t b) {
+    switch (b >> 3) {
+        case 29: return 0x8000u;  // flush to zero
+        case 30: return 0x0040u;  // denormals are zero
+        case 31: return 0x8040u;  // both
+        default: return 0;
     }
 }
 
@@ -275,7 +286,9 @@ Call decode_call(ByteSource& s) {
     call.nvar = decode_nvar(s);
     call.mode = decode_selector(s);
     call.metric = decode_selector(s);
-    call.rounding = decode_rounding(s);
+    const std::uint8_t environment = s.byte();
+    call.rounding = decode_rounding(environment);
+    call.denormal_modes = decode_denormal_modes(environment);
     call.errno_before = decode_errno(s);
     call.null_dissim = s.byte() & 1;
     call.finite_only = s.byte() % 4 == 0;

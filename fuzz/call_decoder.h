@@ -5,7 +5,8 @@
 // their nearest neighbours, infinities, quiet and signalling NaNs with
 // payloads and both signs, huge, tiny and subnormal values, negative and NaN
 // weights, type codes at every class boundary and at the 32-bit extremes, and
-// sizes around powers of two so that blocked loops end in partial blocks.
+// sizes around powers of two so that blocked loops end in partial blocks. Now
+// and then the caller's environment flushes denormals or reads them as zero.
 #ifndef PLOVRIN_FUZZ_CALL_DECODER_H
 #define PLOVRIN_FUZZ_CALL_DECODER_H
 
@@ -29,6 +30,9 @@ struct Call {
     std::vector<std::int32_t> vartype;
     bool metric_read = false;  // false: the metric argument is passed as null
     int rounding = 0;          // an FE_* rounding mode, set around the call
+    // x86 only: MXCSR's flush-to-zero (0x8000) and denormals-are-zero (0x40)
+    // bits, set around the call too.
+    unsigned denormal_modes = 0;
     int errno_before = 0;      // errno as the caller leaves it before the call
     bool null_dissim = false;  // with nobs <= 1 only: pass a null dissim
     // Only finite values and weights: sums then stay numbers, so the order

@@ -1,7 +1,8 @@
 // Differential fuzz target: one decoded call of the library's cldaisy_ and of
 // the tests' literal reference, compared slot by slot as 64-bit patterns,
-// together with errno, the rounding mode, the inputs and the memory after the
-// last slot. Any difference aborts with a description of the call.
+// together with errno, the floating-point environment, the inputs and the
+// memory after the last slot. Any difference aborts with a description of the
+// call.
 #include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
 
@@ -16,6 +17,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "byte_source.h"
 #include "call_decoder.h"
@@ -51,14 +56,39 @@ const char* rounding_name(int mode) {
     }
 }
 
+// MXCSR's denormal bits; elsewhere there are none to set.
+unsigned denormal_modes() {
+#if defined(__SSE2__)
+    return _mm_getcsr() & 0x8040u;
+#else
+    return 0;
+#endif
+}
+
+// The caller's environment of the call: its rounding mode and denormal
+// handling, set before each side runs and reset to the default after both.
+void enter_environment(const Call& call) {
+    std::fesetround(call.rounding);
+#if defined(__SSE2__)
+    _mm_setcsr((_mm_getcsr() & ~0x8040u) | call.denormal_modes);
+#endif
+}
+
+void leave_environment() {
+#if defined(__SSE2__)
+    _mm_setcsr(_mm_getcsr() & ~0x8040u);
+#endif
+    std::fesetround(FE_TONEAREST);
+}
+
 [[noreturn]] void report(const Call& call, const char* what, std::ptrdiff_t slot,
                          std::uint64_t library, std::uint64_t reference) {
     std::fprintf(stderr,
                  "\n*** cldaisy_ differs from the reference: %s\n"
                  "    nobs %" PRId32 ", nvar %" PRId32 ", mode %" PRId32 ", metric %" PRId32
-                 ", rounding %s, errno before %d\n",
+                 ", rounding %s, MXCSR denormal bits %#x, errno before %d\n",
                  what, call.nobs, call.nvar, call.mode, call.metric,
-                 rounding_name(call.rounding), call.errno_before);
+                 rounding_name(call.rounding), call.denormal_modes, call.errno_before);
     if (slot >= 0) {
         std::fprintf(stderr, "    slot %td (observation %td): library %016" PRIx64
                              ", reference %016" PRIx64 "\n",
@@ -123,21 +153,22 @@ void check(const Call& call) {
     const std::int32_t* metric_arg = call.metric_read ? &metric : nullptr;
     const void* unusable = unusable_address();
 
-    std::fesetround(call.rounding);
+    enter_environment(call);
     errno = call.errno_before;
     cldaisy_(&nobs, &nvar, data.get(), unusable, weights.get(), unusable, &mode, vartype.get(),
              metric_arg, unusable, library_out.get());
     const int library_errno = errno;
     const int library_rounding = std::fegetround();
+    const unsigned library_denormal_modes = denormal_modes();
 
-    std::fesetround(call.rounding);
+    enter_environment(call);
     errno = call.errno_before;
     plovrin_reference::cldaisy(&nobs, &nvar, call.data.empty() ? nullptr : call.data.data(),
                                call.weights.empty() ? nullptr : call.weights.data(), &mode,
                                call.vartype.empty() ? nullptr : call.vartype.data(), metric_arg,
                                reference_out.data());
     const int reference_errno = errno;
-    std::fesetround(FE_TONEAREST);
+    leave_environment();
 
     // A null dissim (nobs 1 or less) has neither slots nor a canary.
     if (!null_dissim) {
@@ -159,6 +190,9 @@ void check(const Call& call) {
     if (library_rounding != call.rounding) {
         report(call, "rounding mode changed", -1, static_cast<std::uint64_t>(library_rounding),
                static_cast<std::uint64_t>(call.rounding));
+    }
+    if (library_denormal_modes != call.denormal_modes) {
+        report(call, "denormal modes changed", -1, library_denormal_modes, call.denormal_modes);
     }
     if (!data.holds(call.data) || !weights.holds(call.weights) || !vartype.holds(call.vartype)) {
         report(call, "an input array was written", -1, 0, 0);

@@ -3,6 +3,8 @@
 #include "ieee.h"
 #include "metric_dissimilarity.h"
 #include "mixed_dissimilarity.h"
+#include "nan_environment.h"
+#include "square_root.h"
 
 namespace plovrin {
 
@@ -19,30 +21,50 @@ void copy_results(std::ptrdiff_t count, const double* results, double* slots) {
     for (std::ptrdiff_t i = 0; i < count; ++i) slots[i] = results[i];
 }
 
+inline constexpr std::uint64_t default_nan_bits = 0x7FF8000000000000u;
+
+// Whether a NaN result of the walk must be recomputed.
+bool in_doubt(walk_nans nans, double r) {
+    return nans == walk_nans::unknown ||
+           (nans == walk_nans::default_nan_suspect && ieee::bits(r) == default_nan_bits);
+}
+
 }  // namespace
 
-void store_metric_results(const matrix_view& m, bool euclidean, std::ptrdiff_t first,
+bool store_metric_results(const matrix_view& m, bool euclidean, std::ptrdiff_t first,
                           std::ptrdiff_t count, const double* results, double* dissim) {
-    if (!any_nan(count, results)) return copy_results(count, results, dissim + first - 1);
+    double* slots = dissim + first - 1;
+    if (!any_nan(count, results)) {
+        copy_results(count, results, slots);
+        return false;
+    }
+    const walk_nans nans = nans_of_walk();
     for (std::ptrdiff_t i = 0; i < count; ++i) {
         double r = results[i];
         if (ieee::is_nan(r)) {
-            r = metric_dissimilarity(m.nvar, m.data, m.data + first + i, m.nobs, euclidean);
+            if (in_doubt(nans, r)) {
+                r = metric_dissimilarity(m.nvar, m.data, m.data + first + i, m.nobs, euclidean);
+            } else if (euclidean) {
+                r = nan_root(r);
+            }
         }
-        dissim[first - 1 + i] = r;
+        slots[i] = r;
     }
+    return true;
 }
 
 void store_mixed_results(const matrix_view& m, const double* weights,
                          const std::int32_t* vartype, std::ptrdiff_t first,
                          std::ptrdiff_t count, const double* results, double* dissim) {
-    if (!any_nan(count, results)) return copy_results(count, results, dissim + first - 1);
+    double* slots = dissim + first - 1;
+    if (!any_nan(count, results)) return copy_results(count, results, slots);
+    const walk_nans nans = nans_of_walk();
     for (std::ptrdiff_t i = 0; i < count; ++i) {
         double r = results[i];
-        if (ieee::is_nan(r)) {
+        if (ieee::is_nan(r) && in_doubt(nans, r)) {
             r = mixed_dissimilarity(m.nvar, m.data, m.data + first + i, m.nobs, weights, vartype);
         }
-        dissim[first - 1 + i] = r;
+        slots[i] = r;
     }
 }
 

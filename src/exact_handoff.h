@@ -1,12 +1,12 @@
 // Where the fast walks hand their results over to the caller's slots.
 //
-// The fast walks use plain arithmetic, so a NaN result may carry a different
-// NaN than the library's rules prescribe (the compiler and the processor pick
-// the operand whose NaN survives). Whether a result is NaN does not depend on
-// operand order, and every other result is already exact, so the one repair
-// needed is here: a NaN lane is recomputed by the exact kernel, which also
-// sets errno where the rules say so. Nothing else in the fast walks touches
-// errno.
+// Whether a result is NaN never depends on operand order, and every result
+// that is not NaN is already exact, so NaN results are the only ones that
+// can need anything here. Where the environment lets the walks keep the
+// library's NaN rule (nan_environment.h) their NaN results are exact too,
+// but for the square root's: a NaN Euclidean sum ends as the payload-free
+// quiet NaN with the sum's sign, which is set here. The NaN results the
+// environment leaves in doubt are recomputed by the exact kernel.
 #ifndef PLOVRIN_EXACT_HANDOFF_H
 #define PLOVRIN_EXACT_HANDOFF_H
 
@@ -24,8 +24,9 @@ struct matrix_view {
 
 // Stores results[0 .. count) into dissim[first - 1 .. first - 1 + count), in
 // increasing order, where results[i] belongs to observation row first + i
-// (counted from 0, row 0 being the reference).
-void store_metric_results(const matrix_view& m, bool euclidean, std::ptrdiff_t first,
+// (counted from 0, row 0 being the reference). Returns whether a result is
+// NaN.
+bool store_metric_results(const matrix_view& m, bool euclidean, std::ptrdiff_t first,
                           std::ptrdiff_t count, const double* results, double* dissim);
 
 void store_mixed_results(const matrix_view& m, const double* weights,

@@ -5,12 +5,13 @@
 // observation per lane of every sum (mixed_across forms its terms one
 // variable per lane and turns them back first), with each sum accumulated
 // in variable order, so every result that is not NaN is bit for bit the
-// exact kernels' result whatever order the compiler gives the operands. NaN
-// results are repaired in exact_handoff. Lanes whose variable does not take
+// exact kernels' result. Where the operand order of the arithmetic is fixed
+// (lane_arithmetic.h) NaN results are exact as well; elsewhere they are
+// recomputed in exact_handoff. Lanes whose variable does not take
 // part keep their sums untouched (a select, not an added zero), which holds
-// in every rounding and denormal mode; only the few-observation and
-// two-observation mixed walks add +0.0 instead, and only in the default
-// environment, where that changes no sum (see default_environment).
+// in every rounding and denormal mode; in the default environment the mixed
+// walks add +0.0 instead, which there changes no sum and costs fewer
+// instructions (see default_environment).
 //
 // Two shapes:
 //   - few observations: all sums live in registers for the whole pass, so
@@ -24,7 +25,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "domain_error.h"
 #include "fast_walk.h"
+#include "nan_environment.h"
 
 #ifndef PLOVRIN_FAST_NAMESPACE
 #error "define PLOVRIN_FAST_NAMESPACE before including fast_walk_body.h"
@@ -36,9 +39,11 @@
 
 namespace plovrin::PLOVRIN_FAST_NAMESPACE {
 
+// A NaN Euclidean result is a domain error, reported once for the call.
 void metric_walk(const matrix_view& m, bool euclidean, double* dissim) {
+    [[maybe_unused]] const walk_flags flags;
     if (euclidean) {
-        metric_walk_as<true>(m, dissim);
+        if (metric_walk_as<true>(m, dissim)) report_domain_error();
     } else {
         metric_walk_as<false>(m, dissim);
     }
@@ -62,8 +67,10 @@ void mixed_walk_in(const matrix_view& m, const double* weights, const std::int32
         case 7: return mixed_few<7, Default>(m, weights, vartype, dissim);
         case 8: return mixed_few<8, Default>(m, weights, vartype, dissim);
         default:
-            if (m.nobs <= single_column_tiles_up_to) return mixed_blocks<1>(m, weights, vartype, dissim);
-            return mixed_blocks<tile>(m, weights, vartype, dissim);
+            if (m.nobs <= single_column_tiles_up_to) {
+                return mixed_blocks<1, Default>(m, weights, vartype, dissim);
+            }
+            return mixed_blocks<tile, Default>(m, weights, vartype, dissim);
     }
 }
 
@@ -71,6 +78,7 @@ void mixed_walk_in(const matrix_view& m, const double* weights, const std::int32
 
 void mixed_walk(const matrix_view& m, const double* weights, const std::int32_t* vartype,
                 double* dissim) {
+    [[maybe_unused]] const walk_flags flags;
     if (default_environment()) return mixed_walk_in<true>(m, weights, vartype, dissim);
     return mixed_walk_in<false>(m, weights, vartype, dissim);
 }

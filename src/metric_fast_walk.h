@@ -8,6 +8,7 @@
 
 #include "exact_handoff.h"
 #include "fast_walk_common.h"
+#include "lane_arithmetic.h"
 #include "lanes.h"
 
 namespace plovrin::PLOVRIN_FAST_NAMESPACE {
@@ -17,9 +18,9 @@ namespace {
 
 template <bool Euclidean>
 PLOVRIN_INLINE f64x4 metric_term(f64x4 a, f64x4 x) {
-    const f64x4 d = a - x;
+    const f64x4 d = sub_from_reference(a, x);
     if constexpr (Euclidean) {
-        return d * d;
+        return mul(d, d);
     } else {
         return abs(d);
     }
@@ -28,15 +29,15 @@ PLOVRIN_INLINE f64x4 metric_term(f64x4 a, f64x4 x) {
 template <bool Euclidean>
 PLOVRIN_INLINE f64x4 metric_finish(f64x4 sum) {
     if constexpr (Euclidean) {
-        return sqrt(sum);
+        return sqrt_lanes(sum);
     } else {
         return sum;
     }
 }
 
 template <bool Euclidean, int Tile>
-void metric_blocks(const matrix_view& m, double* dissim) {
-    alignas(32) double sums[block];
+bool metric_blocks(const matrix_view& m, double* dissim) {
+    alignas(32) double sums[metric_block];
     const std::ptrdiff_t stride = m.nobs;
     const auto visit = [&](const block_tile& t) PLOVRIN_INLINE_LAMBDA {
         f64x4 a[Tile] = {};
@@ -47,34 +48,36 @@ void metric_blocks(const matrix_view& m, double* dissim) {
             if (t.width == Tile) {
 #pragma GCC unroll 8
                 for (int k = 0; k < Tile; ++k) {
-                    sum = sum + metric_term<Euclidean>(a[k], load_lanes(x + k * stride, i, t.count));
+                    sum = add(sum, metric_term<Euclidean>(a[k], load_lanes(x + k * stride, i, t.count)));
                 }
             } else {
                 for (int k = 0; k < t.width; ++k) {
-                    sum = sum + metric_term<Euclidean>(a[k], load_lanes(x + k * stride, i, t.count));
+                    sum = add(sum, metric_term<Euclidean>(a[k], load_lanes(x + k * stride, i, t.count)));
                 }
             }
             store(sums + i, t.closing ? metric_finish<Euclidean>(sum) : sum);
         }
     };
-    sweep_blocks<Tile>(m, visit, [&](std::ptrdiff_t first, std::ptrdiff_t count) PLOVRIN_INLINE_LAMBDA {
-        store_metric_results(m, Euclidean, first, count, sums, dissim);
+    bool nan = false;
+    sweep_blocks<Tile, metric_block>(m, visit, [&](std::ptrdiff_t first, std::ptrdiff_t count) PLOVRIN_INLINE_LAMBDA {
+        nan |= store_metric_results(m, Euclidean, first, count, sums, dissim);
     });
+    return nan;
 }
 
 template <int Vectors, bool Euclidean>
-void metric_few(const matrix_view& m, double* dissim) {
+bool metric_few(const matrix_view& m, double* dissim) {
     f64x4 sums[Vectors] = {};
     const auto nothing_before = [](std::ptrdiff_t) {};
     sweep_few<Vectors, INT32_MAX, false>(m, nothing_before, [&](std::ptrdiff_t, double reference, const f64x4* x) PLOVRIN_INLINE_LAMBDA {
         const f64x4 a = broadcast(reference);
 #pragma GCC unroll 8
-        for (int v = 0; v < Vectors; ++v) sums[v] = sums[v] + metric_term<Euclidean>(a, x[v]);
+        for (int v = 0; v < Vectors; ++v) sums[v] = add(sums[v], metric_term<Euclidean>(a, x[v]));
     });
     alignas(32) double results[lanes * Vectors];
 #pragma GCC unroll 8
     for (int v = 0; v < Vectors; ++v) store(results + lanes * v, metric_finish<Euclidean>(sums[v]));
-    store_metric_results(m, Euclidean, 1, m.nobs - 1, results, dissim);
+    return store_metric_results(m, Euclidean, 1, m.nobs - 1, results, dissim);
 }
 
 // Two observations: the one sum's addition chain is the whole cost. Four
@@ -82,7 +85,7 @@ void metric_few(const matrix_view& m, double* dissim) {
 // variable order. The chain leaves no time to wait for memory, so the
 // matrix is asked for ahead.
 template <bool Euclidean>
-void metric_pair(const matrix_view& m, double* dissim) {
+bool metric_pair(const matrix_view& m, double* dissim) {
     double sum = 0.0;
     read_ahead<> ahead(m, 2 * lanes * sizeof(double));
     std::ptrdiff_t j = 0;
@@ -91,18 +94,19 @@ void metric_pair(const matrix_view& m, double* dissim) {
         const pair_lanes p = load_pairs(m.data + 2 * j);
         const f64x4 terms = metric_term<Euclidean>(p.a, p.x);
 #pragma GCC unroll 4
-        for (const int k : pair_order) sum = sum + terms[k];
+        for (const int k : pair_order) sum = add(sum, lane(terms, k));
     }
     for (; j < m.nvar; ++j) {
         const f64x4 terms = metric_term<Euclidean>(broadcast(m.data[2 * j]), broadcast(m.data[2 * j + 1]));
-        sum = sum + terms[0];
+        sum = add(sum, lane(terms, 0));
     }
-    const double slot = metric_finish<Euclidean>(broadcast(sum))[0];
-    store_metric_results(m, Euclidean, 1, 1, &slot, dissim);
+    const double slot = lane(metric_finish<Euclidean>(broadcast(sum)), 0);
+    return store_metric_results(m, Euclidean, 1, 1, &slot, dissim);
 }
 
+// True when a result is NaN.
 template <bool Euclidean>
-void metric_walk_as(const matrix_view& m, double* dissim) {
+bool metric_walk_as(const matrix_view& m, double* dissim) {
     switch ((m.nobs - 1 + lanes - 1) / lanes) {
         case 1:
             if (m.nobs == 2) return metric_pair<Euclidean>(m, dissim);

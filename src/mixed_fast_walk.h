@@ -9,18 +9,20 @@
 
 #include "exact_handoff.h"
 #include "fast_walk_common.h"
+#include "lane_arithmetic.h"
 #include "lanes.h"
 #include "mixed_dissimilarity.h"
 
 namespace plovrin::PLOVRIN_FAST_NAMESPACE {
 namespace {
 
-static_assert(block % (4 * lanes) == 0, "runs of observations never cross a block");
+static_assert(mixed_block % (4 * lanes) == 0, "runs of observations never cross a block");
 
 // ---- mixed ---------------------------------------------------------------
 
 PLOVRIN_INLINE f64x4 mixed_finish(f64x4 weight_sum, f64x4 mismatch_sum) {
-    return select(weight_sum <= broadcast(0.5), broadcast(undefined_marker), mismatch_sum / weight_sum);
+    return select(weight_sum <= broadcast(0.5), broadcast(undefined_marker),
+                  div(mismatch_sum, weight_sum));
 }
 
 // How one variable of a tile treats every observation of the block. The
@@ -50,7 +52,7 @@ inline bool plan_column(std::int32_t code, double reference, double weight,
     plan.kind = column_kind::nominal;
     plan.segment = segment;
     plan.a = broadcast(reference);
-    plan.w = broadcast(weight);
+    plan.w = quiet_weights(broadcast(weight));
     if (code > symmetric_binary_code) {
         plan.kind = code == nominal_code ? column_kind::nominal : column_kind::quantitative;
     } else if (reference == 1.0) {
@@ -63,196 +65,6 @@ inline bool plan_column(std::int32_t code, double reference, double weight,
     }
     return true;
 }
-
-// Observations per run: four-lane groups whose sums stay in registers while
-// the tile's columns are applied one after another.
-inline constexpr int run_groups = 4;
-inline constexpr std::ptrdiff_t run = run_groups * lanes;
-
-template <column_kind Kind, bool Whole>
-PLOVRIN_INLINE void mixed_run(const column_plan& c, std::ptrdiff_t i, std::ptrdiff_t count,
-                              f64x4* ws, f64x4* ms) {
-#pragma GCC unroll 4
-    for (int g = 0; g < run_groups; ++g) {
-        const f64x4 v = Whole ? load(c.segment + i + g * lanes)
-                              : load_lanes(c.segment, i + g * lanes, count);
-        if constexpr (Kind == column_kind::nominal) {
-            ws[g] = ws[g] + c.w;
-            ms[g] = add_where(c.a != v, ms[g], c.w);
-        } else if constexpr (Kind == column_kind::quantitative) {
-            ws[g] = ws[g] + c.w;
-            ms[g] = ms[g] + abs(c.a - v) * c.w;
-        } else if constexpr (Kind == column_kind::symmetric_zero) {
-            const i64x4 one = v == broadcast(1.0);
-            ws[g] = add_where((v == broadcast(0.0)) | one, ws[g], c.w);
-            ms[g] = add_where(one, ms[g], c.w);
-        } else if constexpr (Kind == column_kind::either_value) {
-            const i64x4 zero = v == broadcast(0.0);
-            ws[g] = add_where(zero | (v == broadcast(1.0)), ws[g], c.w);
-            ms[g] = add_where(zero, ms[g], c.w);
-        } else {
-            const i64x4 one = v == broadcast(1.0);
-            ws[g] = add_where(one, ws[g], c.w);
-            ms[g] = add_where(one, ms[g], c.w);
-        }
-    }
-}
-
-// The tile's columns in order, each with the code for its kind. Whole: the
-// run lies inside the block, so every load is a full one.
-template <bool Whole>
-PLOVRIN_INLINE void apply_tile(const column_plan* plans, int taking, std::ptrdiff_t i,
-                               std::ptrdiff_t count, f64x4* ws, f64x4* ms) {
-    for (int k = 0; k < taking; ++k) {
-        switch (plans[k].kind) {
-            case column_kind::nominal:
-                mixed_run<column_kind::nominal, Whole>(plans[k], i, count, ws, ms);
-                break;
-            case column_kind::quantitative:
-                mixed_run<column_kind::quantitative, Whole>(plans[k], i, count, ws, ms);
-                break;
-            case column_kind::symmetric_zero:
-                mixed_run<column_kind::symmetric_zero, Whole>(plans[k], i, count, ws, ms);
-                break;
-            case column_kind::either_value:
-                mixed_run<column_kind::either_value, Whole>(plans[k], i, count, ws, ms);
-                break;
-            case column_kind::asymmetric_zero:
-                mixed_run<column_kind::asymmetric_zero, Whole>(plans[k], i, count, ws, ms);
-                break;
-        }
-    }
-}
-
-template <int Tile>
-void mixed_blocks(const matrix_view& m, const double* weights, const std::int32_t* vartype,
-                  double* dissim) {
-    alignas(32) double weight_sums[block];
-    alignas(32) double mismatch_sums[block];
-    const std::ptrdiff_t stride = m.nobs;
-    const auto visit = [&](const block_tile& t) PLOVRIN_INLINE_LAMBDA {
-        column_plan plans[Tile];
-        int taking = 0;
-        for (int k = 0; k < t.width; ++k) {
-            const double* column = t.column + k * stride;
-            taking += plan_column(vartype[t.j + k], column[0], weights[t.j + k], column + t.first,
-                                  plans[taking]);
-        }
-        for (std::ptrdiff_t i = 0; i < t.count; i += run) {
-            f64x4 ws[run_groups], ms[run_groups];
-            for (int g = 0; g < run_groups; ++g) {
-                ws[g] = t.opening ? f64x4{} : load(weight_sums + i + g * lanes);
-                ms[g] = t.opening ? f64x4{} : load(mismatch_sums + i + g * lanes);
-            }
-            if (i + run <= t.count) {
-                apply_tile<true>(plans, taking, i, t.count, ws, ms);
-            } else {
-                apply_tile<false>(plans, taking, i, t.count, ws, ms);
-            }
-            for (int g = 0; g < run_groups; ++g) {
-                if (t.closing) {
-                    store(weight_sums + i + g * lanes, mixed_finish(ws[g], ms[g]));
-                } else {
-                    store(weight_sums + i + g * lanes, ws[g]);
-                    store(mismatch_sums + i + g * lanes, ms[g]);
-                }
-            }
-        }
-    };
-    sweep_blocks<Tile>(m, visit, [&](std::ptrdiff_t first, std::ptrdiff_t count) PLOVRIN_INLINE_LAMBDA {
-        store_mixed_results(m, weights, vartype, first, count, weight_sums, dissim);
-    });
-}
-
-// In the register shape the kind changes from one variable to the next, so
-// each variable is turned into comparisons instead of a branch: it takes
-// part for a value equal to take_a or take_b (or always), and it is a
-// mismatch for a value equal to other, the answer flipped for nominal and
-// quantitative variables (whose other is NaN for a quantitative one, so it
-// always counts). NaN never compares equal, which shuts a binary variable
-// with a reference value other than 0 or 1 out of both sums.
-struct variable_plans {
-    f64x4 take_a, take_b, other;
-    i64x4 always, quantitative;
-};
-
-PLOVRIN_INLINE variable_plans plan_variables(i64x4 code, f64x4 a) {
-    const f64x4 nan = broadcast(__builtin_nan(""));
-    const f64x4 zero = broadcast(0.0), one = broadcast(1.0);
-    const i64x4 always = code > symmetric_binary_code;
-    const i64x4 nominal = code == nominal_code;
-    const i64x4 a_one = a == one;
-    const i64x4 binary_part = ~always & (a_one | (a == zero));
-    const i64x4 zero_counts = (code == symmetric_binary_code) | a_one;
-    variable_plans p;
-    p.take_a = select(binary_part, select(zero_counts, zero, one), nan);
-    p.take_b = select(binary_part, one, nan);
-    p.other = select(binary_part, select(a_one, zero, one), select(nominal, a, nan));
-    p.always = always;
-    p.quantitative = code > nominal_code;
-    return p;
-}
-
-// One variable applied to four observations.
-PLOVRIN_INLINE void mixed_lanes(const variable_plans& p, f64x4 a, f64x4 w, f64x4 x,
-                                i64x4& takes_part, i64x4& mismatch, f64x4& term) {
-    takes_part = p.always | (x == p.take_a) | (x == p.take_b);
-    mismatch = (x == p.other) ^ p.always;
-    term = select(p.quantitative, abs(a - x) * w, w);
-}
-
-// Four variables' codes, reference values and weights from variable j on;
-// past nvar the codes read as binary and the reference values as 2, which
-// plans no part (those lanes are never applied anyway).
-PLOVRIN_INLINE void load_variables(const matrix_view& m, const double* weights,
-                                   const std::int32_t* vartype, std::int32_t j, i64x4& code,
-                                   f64x4& a, f64x4& w) {
-    const std::ptrdiff_t stride = m.nobs;
-    const double* reference = m.data + static_cast<std::ptrdiff_t>(j) * stride;
-    if (m.nvar - j >= lanes) {
-        code = i64x4{vartype[j], vartype[j + 1], vartype[j + 2], vartype[j + 3]};
-        a = f64x4{reference[0], reference[stride], reference[2 * stride], reference[3 * stride]};
-        w = load(weights + j);
-        return;
-    }
-    code = i64x4{0, 0, 0, 0};
-    a = broadcast(2.0);
-    w = f64x4{};
-    for (int k = 0; k < m.nvar - j; ++k) {
-        code[k] = vartype[j + k];
-        a[k] = reference[k * stride];
-        w[k] = weights[j + k];
-    }
-}
-
-// Variables planned ahead, a chunk at a time, in a fixed stack buffer.
-inline constexpr int plan_chunk = 64;
-
-struct planned_chunk {
-    alignas(32) double take_a[plan_chunk], take_b[plan_chunk], other[plan_chunk];
-    alignas(32) double a[plan_chunk], w[plan_chunk];
-    alignas(32) std::int64_t always[plan_chunk], quantitative[plan_chunk];
-};
-
-inline void plan_chunk_from(const matrix_view& m, const double* weights,
-                            const std::int32_t* vartype, std::int32_t first, planned_chunk& c) {
-    const std::ptrdiff_t left = static_cast<std::ptrdiff_t>(m.nvar) - first;
-    for (int k = 0; k < plan_chunk && k < left; k += lanes) {
-        i64x4 code;
-        f64x4 a, w;
-        load_variables(m, weights, vartype, first + k, code, a, w);
-        const variable_plans p = plan_variables(code, a);
-        store(c.take_a + k, p.take_a);
-        store(c.take_b + k, p.take_b);
-        store(c.other + k, p.other);
-        store(c.a + k, a);
-        store(c.w + k, w);
-        __builtin_memcpy(c.always + k, &p.always, sizeof p.always);
-        __builtin_memcpy(c.quantitative + k, &p.quantitative, sizeof p.quantitative);
-    }
-}
-
-PLOVRIN_INLINE i64x4 broadcast_mask(std::int64_t m) { return i64x4{m, m, m, m}; }
 
 // The default floating-point environment: round to nearest, denormals
 // neither flushed nor treated as zero. There a sum that starts at +0.0 never
@@ -269,17 +81,208 @@ inline bool default_environment() {
 #endif
 }
 
-// The term where m is set, +0.0 elsewhere.
-PLOVRIN_INLINE f64x4 counted(i64x4 m, f64x4 term) {
-    return reinterpret_cast<f64x4>(reinterpret_cast<i64x4>(term) & m);
-}
-
 template <bool Default>
-PLOVRIN_INLINE f64x4 add_counted(i64x4 m, f64x4 sum, f64x4 term) {
+PLOVRIN_INLINE f64x4 add_counted(mask4 m, f64x4 sum, f64x4 term) {
     if constexpr (Default) {
-        return sum + counted(m, term);
+        return add(sum, keep(m, term));
     } else {
         return add_where(m, sum, term);
+    }
+}
+
+// Observations per run: four-lane groups whose sums stay in registers while
+// the tile's columns are applied one after another (eight registers of
+// sums, whatever a group's lanes take).
+inline constexpr int run_groups = 4 / registers_per_lanes;
+inline constexpr std::ptrdiff_t run = run_groups * lanes;
+
+template <column_kind Kind, bool Whole, bool Default>
+PLOVRIN_INLINE void mixed_run(const column_plan& c, std::ptrdiff_t i, std::ptrdiff_t count,
+                              f64x4* ws, f64x4* ms) {
+#pragma GCC unroll 4
+    for (int g = 0; g < run_groups; ++g) {
+        const f64x4 v = Whole ? load(c.segment + i + g * lanes)
+                              : load_lanes(c.segment, i + g * lanes, count);
+        if constexpr (Kind == column_kind::nominal) {
+            ws[g] = add(ws[g], c.w);
+            ms[g] = add_counted<Default>(c.a != v, ms[g], c.w);
+        } else if constexpr (Kind == column_kind::quantitative) {
+            ws[g] = add(ws[g], c.w);
+            ms[g] = add(ms[g], mul(abs(sub_from_reference(c.a, v)), c.w));
+        } else if constexpr (Kind == column_kind::symmetric_zero) {
+            const mask4 one = v == broadcast(1.0);
+            ws[g] = add_counted<Default>((v == broadcast(0.0)) | one, ws[g], c.w);
+            ms[g] = add_counted<Default>(one, ms[g], c.w);
+        } else if constexpr (Kind == column_kind::either_value) {
+            const mask4 zero = v == broadcast(0.0);
+            ws[g] = add_counted<Default>(zero | (v == broadcast(1.0)), ws[g], c.w);
+            ms[g] = add_counted<Default>(zero, ms[g], c.w);
+        } else {
+            const mask4 one = v == broadcast(1.0);
+            ws[g] = add_counted<Default>(one, ws[g], c.w);
+            ms[g] = add_counted<Default>(one, ms[g], c.w);
+        }
+    }
+}
+
+// The tile's columns in order, each with the code for its kind. Whole: the
+// run lies inside the block, so every load is a full one.
+template <bool Whole, bool Default>
+PLOVRIN_INLINE void apply_tile(const column_plan* plans, int taking, std::ptrdiff_t i,
+                               std::ptrdiff_t count, f64x4* ws, f64x4* ms) {
+    for (int k = 0; k < taking; ++k) {
+        switch (plans[k].kind) {
+            case column_kind::nominal:
+                mixed_run<column_kind::nominal, Whole, Default>(plans[k], i, count, ws, ms);
+                break;
+            case column_kind::quantitative:
+                mixed_run<column_kind::quantitative, Whole, Default>(plans[k], i, count, ws, ms);
+                break;
+            case column_kind::symmetric_zero:
+                mixed_run<column_kind::symmetric_zero, Whole, Default>(plans[k], i, count, ws, ms);
+                break;
+            case column_kind::either_value:
+                mixed_run<column_kind::either_value, Whole, Default>(plans[k], i, count, ws, ms);
+                break;
+            case column_kind::asymmetric_zero:
+                mixed_run<column_kind::asymmetric_zero, Whole, Default>(plans[k], i, count, ws, ms);
+                break;
+        }
+    }
+}
+
+template <int Tile, bool Default>
+void mixed_blocks(const matrix_view& m, const double* weights, const std::int32_t* vartype,
+                  double* dissim) {
+    alignas(32) double weight_sums[mixed_block];
+    alignas(32) double mismatch_sums[mixed_block];
+    const std::ptrdiff_t stride = m.nobs;
+    const auto visit = [&](const block_tile& t) PLOVRIN_INLINE_LAMBDA {
+        column_plan plans[Tile];
+        int taking = 0;
+        for (int k = 0; k < t.width; ++k) {
+            const double* column = t.column + k * stride;
+            taking += plan_column(vartype[t.j + k], column[0], weights[t.j + k], column + t.first,
+                                  plans[taking]);
+        }
+        for (std::ptrdiff_t i = 0; i < t.count; i += run) {
+            f64x4 ws[run_groups], ms[run_groups];
+            for (int g = 0; g < run_groups; ++g) {
+                ws[g] = t.opening ? f64x4{} : load(weight_sums + i + g * lanes);
+                ms[g] = t.opening ? f64x4{} : load(mismatch_sums + i + g * lanes);
+            }
+            if (i + run <= t.count) {
+                apply_tile<true, Default>(plans, taking, i, t.count, ws, ms);
+            } else {
+                apply_tile<false, Default>(plans, taking, i, t.count, ws, ms);
+            }
+            for (int g = 0; g < run_groups; ++g) {
+                if (t.closing) {
+                    store(weight_sums + i + g * lanes, mixed_finish(ws[g], ms[g]));
+                } else {
+                    store(weight_sums + i + g * lanes, ws[g]);
+                    store(mismatch_sums + i + g * lanes, ms[g]);
+                }
+            }
+        }
+    };
+    sweep_blocks<Tile, mixed_block>(m, visit, [&](std::ptrdiff_t first, std::ptrdiff_t count) PLOVRIN_INLINE_LAMBDA {
+        store_mixed_results(m, weights, vartype, first, count, weight_sums,
+                            dissim);
+    });
+}
+
+// In the register shape the kind changes from one variable to the next, so
+// each variable is turned into comparisons instead of a branch: it takes
+// part for a value equal to take_a or take_b (or always), and it is a
+// mismatch for a value equal to other, the answer flipped for nominal and
+// quantitative variables (whose other is NaN for a quantitative one, so it
+// always counts). NaN never compares equal, which shuts a binary variable
+// with a reference value other than 0 or 1 out of both sums.
+struct variable_plans {
+    f64x4 take_a, take_b, other;
+    mask4 always, quantitative;
+};
+
+// Type codes travel as doubles (exact for every int32), so that they
+// compare with the same instructions as the values on every target.
+PLOVRIN_INLINE f64x4 code_lanes(std::int32_t code) { return broadcast(static_cast<double>(code)); }
+
+PLOVRIN_INLINE variable_plans plan_variables(f64x4 code, f64x4 a) {
+    const f64x4 nan = broadcast(__builtin_nan(""));
+    const f64x4 zero = broadcast(0.0), one = broadcast(1.0);
+    const mask4 always = code > code_lanes(symmetric_binary_code);
+    const mask4 nominal = code == code_lanes(nominal_code);
+    const mask4 a_one = a == one;
+    const mask4 binary_part = ~always & (a_one | (a == zero));
+    const mask4 zero_counts = (code == code_lanes(symmetric_binary_code)) | a_one;
+    variable_plans p;
+    p.take_a = select(binary_part, select(zero_counts, zero, one), nan);
+    p.take_b = select(binary_part, one, nan);
+    p.other = select(binary_part, select(a_one, zero, one), select(nominal, a, nan));
+    p.always = always;
+    p.quantitative = code > code_lanes(nominal_code);
+    return p;
+}
+
+// One variable applied to four observations.
+PLOVRIN_INLINE void mixed_lanes(const variable_plans& p, f64x4 a, f64x4 w, f64x4 x,
+                                mask4& takes_part, mask4& mismatch, f64x4& term) {
+    takes_part = p.always | (x == p.take_a) | (x == p.take_b);
+    mismatch = (x == p.other) ^ p.always;
+    term = select(p.quantitative, mul(abs(sub_from_reference(a, x)), w), w);
+}
+
+// Four variables' codes, reference values and weights from variable j on;
+// past nvar the codes read as binary and the reference values as 2, which
+// plans no part (those lanes are never applied anyway).
+PLOVRIN_INLINE void load_variables(const matrix_view& m, const double* weights,
+                                   const std::int32_t* vartype, std::int32_t j, f64x4& code,
+                                   f64x4& a, f64x4& w) {
+    const std::ptrdiff_t stride = m.nobs;
+    const double* reference = m.data + static_cast<std::ptrdiff_t>(j) * stride;
+    if (m.nvar - j >= lanes) {
+        code = load_codes(vartype + j);
+        a = make_lanes(reference[0], reference[stride], reference[2 * stride], reference[3 * stride]);
+        w = quiet_weights(load(weights + j));
+        return;
+    }
+    alignas(32) double codes[lanes] = {0, 0, 0, 0};
+    alignas(32) double as[lanes] = {2.0, 2.0, 2.0, 2.0};
+    alignas(32) double ws[lanes] = {};
+    for (int k = 0; k < m.nvar - j; ++k) {
+        codes[k] = vartype[j + k];
+        as[k] = reference[k * stride];
+        ws[k] = weights[j + k];
+    }
+    code = load(codes);
+    a = load(as);
+    w = quiet_weights(load(ws));
+}
+
+// Variables planned ahead, a chunk at a time, in a fixed stack buffer.
+inline constexpr int plan_chunk = 64;
+
+struct planned_chunk {
+    alignas(32) double take_a[plan_chunk], take_b[plan_chunk], other[plan_chunk];
+    alignas(32) double a[plan_chunk], w[plan_chunk];
+    alignas(32) std::int64_t always[plan_chunk], quantitative[plan_chunk];
+};
+
+inline void plan_chunk_from(const matrix_view& m, const double* weights,
+                            const std::int32_t* vartype, std::int32_t first, planned_chunk& c) {
+    const std::ptrdiff_t left = static_cast<std::ptrdiff_t>(m.nvar) - first;
+    for (int k = 0; k < plan_chunk && k < left; k += lanes) {
+        f64x4 code, a, w;
+        load_variables(m, weights, vartype, first + k, code, a, w);
+        const variable_plans p = plan_variables(code, a);
+        store(c.take_a + k, p.take_a);
+        store(c.take_b + k, p.take_b);
+        store(c.other + k, p.other);
+        store(c.a + k, a);
+        store(c.w + k, w);
+        store_mask(c.always + k, p.always);
+        store_mask(c.quantitative + k, p.quantitative);
     }
 }
 
@@ -313,7 +316,7 @@ void mixed_few(const matrix_view& m, const double* weights, const std::int32_t* 
         const f64x4 w = broadcast(chunk.w[k]);
 #pragma GCC unroll 8
         for (int v = 0; v < Vectors; ++v) {
-            i64x4 takes_part, mismatch;
+            mask4 takes_part, mismatch;
             f64x4 term;
             mixed_lanes(p, a, w, x[v], takes_part, mismatch, term);
             weight_sums[v] = add_counted<Default>(takes_part, weight_sums[v], w);
@@ -326,19 +329,6 @@ void mixed_few(const matrix_view& m, const double* weights, const std::int32_t* 
         store(results + lanes * v, mixed_finish(weight_sums[v], mismatch_sums[v]));
     }
     store_mixed_results(m, weights, vartype, 1, m.nobs - 1, results, dissim);
-}
-
-// Four rows of four lanes turned into four columns: afterwards r[k][l] holds
-// what r[l][k] held.
-PLOVRIN_INLINE void turn_across(f64x4* r) {
-    const f64x4 t0 = __builtin_shufflevector(r[0], r[1], 0, 4, 2, 6);
-    const f64x4 t1 = __builtin_shufflevector(r[0], r[1], 1, 5, 3, 7);
-    const f64x4 t2 = __builtin_shufflevector(r[2], r[3], 0, 4, 2, 6);
-    const f64x4 t3 = __builtin_shufflevector(r[2], r[3], 1, 5, 3, 7);
-    r[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
-    r[1] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
-    r[2] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
-    r[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
 }
 
 // Two observations besides the reference, in the default environment. With
@@ -363,40 +353,39 @@ void mixed_across(const matrix_view& m, const double* weights, const std::int32_
     for (; j + lanes <= in_place; j += lanes, column += lanes * stride) {
 #pragma GCC unroll 4
         for (int l = 0; l < step_lines; ++l) __builtin_prefetch(column + near_ahead + l * (line_bytes / sizeof(double)));
-        i64x4 code;
-        f64x4 a, w;
+        f64x4 code, a, w;
         load_variables(m, weights, vartype, static_cast<std::int32_t>(j), code, a, w);
         const variable_plans p = plan_variables(code, a);
         f64x4 x[lanes];
 #pragma GCC unroll 4
         for (int k = 0; k < lanes; ++k) x[k] = load(column + k * stride + 1);
-        turn_across(x);
+        transpose(x);
         f64x4 w_terms[lanes] = {}, m_terms[lanes] = {};
 #pragma GCC unroll 4
         for (int i = 0; i < observations; ++i) {
-            i64x4 takes_part, mismatch;
+            mask4 takes_part, mismatch;
             f64x4 term;
             mixed_lanes(p, a, w, x[i], takes_part, mismatch, term);
-            w_terms[i] = counted(takes_part, w);
-            m_terms[i] = counted(mismatch, term);
+            w_terms[i] = keep(takes_part, w);
+            m_terms[i] = keep(mismatch, term);
         }
-        turn_across(w_terms);
-        turn_across(m_terms);
+        transpose(w_terms);
+        transpose(m_terms);
 #pragma GCC unroll 4
         for (int k = 0; k < lanes; ++k) {
-            weight_sum = weight_sum + w_terms[k];
-            mismatch_sum = mismatch_sum + m_terms[k];
+            weight_sum = add(weight_sum, w_terms[k]);
+            mismatch_sum = add(mismatch_sum, m_terms[k]);
         }
     }
     for (; j < m.nvar; ++j, column += stride) {
-        const i64x4 code = i64x4{vartype[j], vartype[j], vartype[j], vartype[j]};
-        const f64x4 a = broadcast(column[0]), w = broadcast(weights[j]);
+        const f64x4 code = code_lanes(vartype[j]);
+        const f64x4 a = broadcast(column[0]), w = quiet_weights(broadcast(weights[j]));
         const f64x4 x = load_lanes(column + 1, 0, observations);
-        i64x4 takes_part, mismatch;
+        mask4 takes_part, mismatch;
         f64x4 term;
         mixed_lanes(plan_variables(code, a), a, w, x, takes_part, mismatch, term);
-        weight_sum = weight_sum + counted(takes_part, w);
-        mismatch_sum = mismatch_sum + counted(mismatch, term);
+        weight_sum = add(weight_sum, keep(takes_part, w));
+        mismatch_sum = add(mismatch_sum, keep(mismatch, term));
     }
     alignas(32) double results[lanes];
     store(results, mixed_finish(weight_sum, mismatch_sum));
@@ -406,11 +395,8 @@ void mixed_across(const matrix_view& m, const double* weights, const std::int32_
 // Two observations: one pair of sums, so the addition chains are the whole
 // cost. Four variables at a time are decided across lanes, then their terms
 // join the sums one by one, in variable order.
-using f64x2 = double __attribute__((vector_size(16)));
-using i64x2 = std::int64_t __attribute__((vector_size(16)));
-
 PLOVRIN_INLINE f64x2 add_where(i64x2 m, f64x2 sum, f64x2 term) {
-    const f64x2 added = sum + term;
+    const f64x2 added = add(sum, term);
 #if defined(__SSE4_1__)
     return _mm_blendv_pd(sum, added, reinterpret_cast<__m128d>(m));
 #else
@@ -421,21 +407,20 @@ PLOVRIN_INLINE f64x2 add_where(i64x2 m, f64x2 sum, f64x2 term) {
 
 // The two sums travel as one pair, weight sum in lane 0 and mismatch sum in
 // lane 1, so each variable costs one dependent two-lane addition and both
-// stay in a register. pair_of(u, v, l) is lane l of u beside lane l of v.
-PLOVRIN_INLINE f64x2 pair_of(f64x4 u, f64x4 v, int l) { return f64x2{u[l], v[l]}; }
+// stay in a register.
 
 // The first n variables' terms join the sums, lane order[k] the k-th.
 template <bool Default>
-PLOVRIN_INLINE void join_sums(int n, const int* order, i64x4 takes_part, i64x4 mismatch,
+PLOVRIN_INLINE void join_sums(int n, const int* order, mask4 takes_part, mask4 mismatch,
                               f64x4 w, f64x4 term, f64x2& sums) {
     if constexpr (Default) {
-        const f64x4 w_terms = counted(takes_part, w);
-        const f64x4 m_terms = counted(mismatch, term);
+        const f64x4 w_terms = keep(takes_part, w);
+        const f64x4 m_terms = keep(mismatch, term);
 #pragma GCC unroll 4
-        for (int k = 0; k < n; ++k) sums = sums + pair_of(w_terms, m_terms, order[k]);
+        for (int k = 0; k < n; ++k) sums = add(sums, pair_of(w_terms, m_terms, order[k]));
     } else {
-        const f64x4 takes = reinterpret_cast<f64x4>(takes_part);
-        const f64x4 counts = reinterpret_cast<f64x4>(mismatch);
+        const f64x4 takes = mask_as_lanes(takes_part);
+        const f64x4 counts = mask_as_lanes(mismatch);
         for (int k = 0; k < n; ++k) {
             const int l = order[k];
             sums = add_where(reinterpret_cast<i64x2>(pair_of(takes, counts, l)), sums,
@@ -447,20 +432,20 @@ PLOVRIN_INLINE void join_sums(int n, const int* order, i64x4 takes_part, i64x4 m
 // Both values of a pair are in hand, so each lane is decided directly from
 // its code, with no plan in between: fewer operations and registers than
 // planning first, which keeps both chains in registers.
-PLOVRIN_INLINE void decide_pair_lanes(i64x4 code, f64x4 a, f64x4 x, f64x4 w, i64x4& takes_part,
-                                     i64x4& mismatch, f64x4& term) {
+PLOVRIN_INLINE void decide_pair_lanes(f64x4 code, f64x4 a, f64x4 x, f64x4 w, mask4& takes_part,
+                                     mask4& mismatch, f64x4& term) {
     const f64x4 zero = broadcast(0.0), one = broadcast(1.0);
-    const i64x4 always = code > symmetric_binary_code;
-    const i64x4 quantitative = code > nominal_code;
-    const i64x4 nominal = code == nominal_code;
-    const i64x4 symmetric = code == symmetric_binary_code;
-    const i64x4 a_one = a == one, x_one = x == one;
-    const i64x4 both_binary = (a_one | (a == zero)) & (x_one | (x == zero));
+    const mask4 always = code > code_lanes(symmetric_binary_code);
+    const mask4 quantitative = code > code_lanes(nominal_code);
+    const mask4 nominal = code == code_lanes(nominal_code);
+    const mask4 symmetric = code == code_lanes(symmetric_binary_code);
+    const mask4 a_one = a == one, x_one = x == one;
+    const mask4 both_binary = (a_one | (a == zero)) & (x_one | (x == zero));
     // Unordered counts as different, as a nominal mismatch requires.
-    const i64x4 differ = ~(a == x);
+    const mask4 differ = ~(a == x);
     takes_part = always | (both_binary & (symmetric | a_one | x_one));
     mismatch = quantitative | (differ & (nominal | both_binary));
-    term = select(quantitative, abs(a - x) * w, w);
+    term = select(quantitative, mul(abs(sub_from_reference(a, x)), w), w);
 }
 
 template <bool Default>
@@ -472,31 +457,27 @@ void mixed_pair(const matrix_view& m, const double* weights, const std::int32_t*
     for (; j + lanes <= m.nvar; j += lanes) {
         ahead.step(m.data + 2 * j);
         const pair_lanes p = load_pairs(m.data + 2 * j);
-        i32x4 codes;
-        __builtin_memcpy(&codes, vartype + j, sizeof codes);
-        const i64x4 code = __builtin_convertvector(
-            __builtin_shufflevector(codes, codes, 0, 2, 1, 3), i64x4);
-        const f64x4 in_order = load(weights + j);
-        const f64x4 w = __builtin_shufflevector(in_order, in_order, 0, 2, 1, 3);
-        i64x4 takes_part, mismatch;
+        const f64x4 code = swap_middle(load_codes(vartype + j));
+        const f64x4 w = swap_middle(quiet_weights(load(weights + j)));
+        mask4 takes_part, mismatch;
         f64x4 term;
         decide_pair_lanes(code, p.a, p.x, w, takes_part, mismatch, term);
         join_sums<Default>(lanes, pair_order, takes_part, mismatch, w, term, sums);
     }
     if (j < m.nvar) {
-        i64x4 code;
-        f64x4 a, w;
+        f64x4 code, a, w;
         load_variables(m, weights, vartype, static_cast<std::int32_t>(j), code, a, w);
-        f64x4 x = {};
-        for (std::ptrdiff_t k = 0; j + k < m.nvar; ++k) x[k] = m.data[2 * (j + k) + 1];
-        i64x4 takes_part, mismatch;
+        alignas(32) double xs[lanes] = {};
+        for (std::ptrdiff_t k = 0; j + k < m.nvar; ++k) xs[k] = m.data[2 * (j + k) + 1];
+        const f64x4 x = load(xs);
+        mask4 takes_part, mismatch;
         f64x4 term;
         decide_pair_lanes(code, a, x, w, takes_part, mismatch, term);
         constexpr int in_order[lanes] = {0, 1, 2, 3};
         join_sums<Default>(static_cast<int>(m.nvar - j), in_order, takes_part, mismatch, w, term,
                            sums);
     }
-    const double slot = mixed_finish(broadcast(sums[0]), broadcast(sums[1]))[0];
+    const double slot = lane(mixed_finish(broadcast(sums[0]), broadcast(sums[1])), 0);
     store_mixed_results(m, weights, vartype, 1, 1, &slot, dissim);
 }
 

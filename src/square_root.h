@@ -3,23 +3,23 @@
 // A sum that is not NaN gets its correctly rounded root from the processor's
 // instruction (the build disables math errno, so no library call is made). A
 // NaN sum is a domain error: the result is the payload-free quiet NaN with the
-// sum's sign and errno becomes EDOM. Math libraries disagree on this case
-// (some return the argument, some leave errno alone), so the library decides
-// it here rather than asking one.
+// sum's sign (nan_root), and the entry point reports the error once per call
+// (domain_error.h). Math libraries disagree on this case (some return the
+// argument, some leave errno alone), so the library decides it here rather
+// than asking one.
 #ifndef PLOVRIN_SQUARE_ROOT_H
 #define PLOVRIN_SQUARE_ROOT_H
-
-#include <cerrno>
 
 #include "ieee.h"
 
 namespace plovrin {
 
+inline double nan_root(double nan_sum) {
+    return ieee::from_bits((ieee::bits(nan_sum) & ieee::sign_bit) | ieee::positive_quiet_nan_bits);
+}
+
 inline double square_root(double sum) {
-    if (ieee::is_nan(sum)) {
-        errno = EDOM;
-        return ieee::from_bits((ieee::bits(sum) & ieee::sign_bit) | ieee::positive_quiet_nan_bits);
-    }
+    if (ieee::is_nan(sum)) return nan_root(sum);
     return __builtin_sqrt(sum);
 }
 

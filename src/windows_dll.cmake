@@ -15,11 +15,12 @@ foreach(target IN LISTS plovrin_src_targets)
     set_target_properties(${target} PROPERTIES PREFIX "")
     # No C start files and no default libraries: the DLL has no entry point
     # (address 0), so the loader runs no code of its own on load, unload or
-    # thread start, and the only imports come from msvcrt.dll, the C runtime
-    # whose per-thread errno the host shares. libgcc stays available,
-    # statically, for any helper the compiler may call.
+    # thread start, and it imports no C runtime: its only imports are the
+    # kernel32 calls that find the host's runtimes for errno
+    # (domain_error_windows.cpp). libgcc stays available, statically, for any
+    # helper the compiler may call.
     target_link_options(${target} PRIVATE
       -nostartfiles -nostdlib -Wl,--entry=0 -Wl,--no-insert-timestamp)
-    target_link_libraries(${target} PRIVATE msvcrt gcc)
+    target_link_libraries(${target} PRIVATE kernel32 gcc)
   endif()
 endforeach()

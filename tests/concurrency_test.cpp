@@ -32,6 +32,13 @@ TEST(Concurrency, ThreadsSharingInputsGetTheReferenceBitsAndTheirOwnErrno) {
         cases.push_back(random_case(rng, 4000));
         expected.push_back(run_reference(cases.back(), 0));
     }
+    // As many again whose results are mostly NaN: many Euclidean ones among
+    // them set errno, each in its own thread only.
+    for (std::int64_t i = 0; i < count; ++i) {
+        SplitMix64 rng(0x7468726561644E00u + static_cast<std::uint64_t>(i));
+        cases.push_back(nan_rich_case(rng, 4000));
+        expected.push_back(run_reference(cases.back(), 0));
+    }
 
     std::atomic<int> failures{0};
     std::vector<std::string> first_failure(kThreads);
@@ -43,8 +50,9 @@ TEST(Concurrency, ThreadsSharingInputsGetTheReferenceBitsAndTheirOwnErrno) {
             // Each thread walks the cases from its own starting point and
             // marks its errno with its own number before every call.
             const int mark = 1000 + t;
-            for (std::int64_t n = 0; n < 4 * count; ++n) {
-                const std::size_t i = static_cast<std::size_t>((n + t * 7) % count);
+            const auto total = static_cast<std::int64_t>(cases.size());
+            for (std::int64_t n = 0; n < 4 * total; ++n) {
+                const std::size_t i = static_cast<std::size_t>((n + t * 7) % total);
                 const Result got = run_library(cases[i], mark);
                 Result want = expected[i];
                 want.error = want.error == EDOM ? EDOM : mark;

@@ -55,4 +55,22 @@ TEST(DifferentialRandom, EverySlotAndErrnoMatchTheReference) {
     }
 }
 
+// Calls built to end in NaN results, over every shape of walk: each slot's
+// NaN (sign, quiet bit and payload) and errno must be the reference's.
+TEST(DifferentialRandom, NaNRichCallsMatchTheReference) {
+    const std::int64_t count = random_case_count() / 10;
+    int reported = 0;
+    for (std::int64_t i = 0; i < count && reported < kMaxReported; ++i) {
+        SplitMix64 rng(0x6E616E7269636800u + static_cast<std::uint64_t>(i));
+        const RandomCase c = nan_rich_case(rng, kMaxElements);
+        const int before = errno_before(rng);
+        const std::string d = difference(run_library(c, before), run_reference(c, before));
+        if (!d.empty()) {
+            ++reported;
+            ADD_FAILURE() << "case " << i << " (" << describe(c) << ", errno before " << before
+                          << "): " << d;
+        }
+    }
+}
+
 }  // namespace

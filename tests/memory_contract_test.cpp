@@ -8,15 +8,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
+
+#if defined(PLOVRIN_TEST_SANITIZED)
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 #include "reference/reference.h"
 #include "support/bits.h"
@@ -86,13 +93,29 @@ T* fenced(std::vector<std::unique_ptr<Fenced>>& holder, const std::vector<T>& va
     return p;
 }
 
+// A sanitizer that catches the fault prints its report and, unless its
+// options say abort_on_error, exits with status 1, which would read as wrong
+// results. The child makes every such death a signal itself, so a fault is
+// told apart from wrong results whatever options the test runs under.
+void die_by_signal_after_sanitizer_reports() {
+#if defined(PLOVRIN_TEST_SANITIZED)
+    __sanitizer_set_death_callback([] {
+        std::signal(SIGABRT, SIG_DFL);
+        std::abort();
+    });
+#endif
+}
+
 // Runs body in a child process. Empty when the child returned 0; otherwise
 // how it ended.
 std::string in_child(const std::function<int()>& body) {
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid < 0) return "fork failed";
-    if (pid == 0) _exit(body());
+    if (pid == 0) {
+        die_by_signal_after_sanitizer_reports();
+        _exit(body());
+    }
     int status = 0;
     if (waitpid(pid, &status, 0) != pid) return "waitpid failed";
     if (WIFSIGNALED(status)) return "faulted: signal " + std::to_string(WTERMSIG(status));
@@ -215,6 +238,46 @@ TEST(MemoryContract, MixedModeReadsMatrixWeightsAndTypesOnly) {
             const std::vector<std::int32_t> t(kTypes.begin(), kTypes.begin() + nvar);
             EXPECT_EQ(run_fenced(l, matrix(nobs, nvar), w, t, edge), "")
                 << "nobs " << nobs << " nvar " << nvar;
+        }
+    }
+}
+
+// Matrices whose results are mostly NaN, in every shape the library walks
+// (two and three observations, the register shapes, blocks with a partial
+// last one, long observations), against both edges: working out which NaN a
+// result carries reads nothing outside the arrays and writes nothing past
+// the slots.
+TEST(MemoryContract, NaNRichCallsInEveryWalkShapeStayInside) {
+    const double pool[] = {quiet_nan(0x11),        signalling_nan(0x22, true), 1.0,
+                           from_bits(kPlusInfinity), 0.0,                       quiet_nan(0x33, true),
+                           from_bits(kPlusInfinity), 2.5,                       signalling_nan(0x44),
+                           -0.0,                   from_bits(kMinusInfinity),  7.0,
+                           1.0};
+    const double weight_pool[] = {1.0, quiet_nan(0x55), 0.5, signalling_nan(0x66, true),
+                                  from_bits(kPlusInfinity), 2.0, from_bits(kMinusInfinity)};
+    const std::int32_t type_pool[] = {4, 3, 2, 1, 5, 0, 4};
+    const std::pair<std::int32_t, std::int32_t> shapes[] = {
+        {2, 1}, {2, 7}, {3, 5}, {4, 3}, {5, 9}, {9, 4}, {17, 3}, {33, 6},
+        {34, 9}, {257, 9}, {1025, 3}, {1029, 10}, {3, 301}, {2, 1030}};
+    const Layout measures[] = {{"Euclidean", 0, 0, 0, 1}, {"Manhattan", 0, 0, 0, 0},
+                               {"mixed", 0, 0, 1, 1}};
+    for (const Edge edge : {Edge::start, Edge::end}) {
+        for (const auto& [nobs, nvar] : shapes) {
+            std::vector<double> values, weights;
+            std::vector<std::int32_t> types;
+            for (std::int64_t k = 0; k < static_cast<std::int64_t>(nobs) * nvar; ++k) {
+                values.push_back(pool[(k * 7 + k / 5) % 13]);
+            }
+            for (std::int32_t j = 0; j < nvar; ++j) {
+                weights.push_back(weight_pool[j % 7]);
+                types.push_back(type_pool[(j * 3) % 7]);
+            }
+            for (Layout l : measures) {
+                l.nobs = nobs;
+                l.nvar = nvar;
+                EXPECT_EQ(run_fenced(l, values, weights, types, edge), "")
+                    << l.what << " nobs " << nobs << " nvar " << nvar;
+            }
         }
     }
 }

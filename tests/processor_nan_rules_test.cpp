@@ -5,7 +5,8 @@
 // library's rule (the left NaN wins, made quiet; invalid operations give
 // 0xFFF8000000000000; a NaN Euclidean sum gives the payload-free NaN with the
 // sum's sign and EDOM) must come out the same under every control setting a
-// caller may have chosen, and the caller's setting must be left as it was.
+// caller may have chosen, in every shape the walks take, and the caller's
+// setting must be left as it was.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -15,6 +16,10 @@
 #include <ostream>
 #include <string>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "support/library.h"
 
@@ -74,27 +79,85 @@ const Case cases[] = {
      {3, 3}, 0x7FF8000000000123u},
     {"AbsoluteDifferenceBeatsSignallingWeight", Measure::mixed, {qp, 0.0}, {sn}, {4},
      0x7FF8000000000123u},
+    // Both sides NaN, the signalling one on the left: it wins, made quiet.
+    {"ManhattanSignallingReferenceBeatsQuiet", Measure::manhattan, {sn, qp}, {}, {},
+     0x7FF8000000000789u},
+    // The first NaN difference is positive, a later one negative: the sum
+    // keeps the first, and so does the sign of the result.
+    {"EuclideanSignOfTheFirstNaNDifference", Measure::euclidean, {0.0, qp, qn, 0.0}, {}, {},
+     0x7FF8000000000000u},
+    // inf - inf comes first, so the later NaN's payload never shows.
+    {"EuclideanInvalidDifferenceBeforeANaN", Measure::euclidean, {inf, inf, qp, 0.0}, {}, {},
+     0xFFF8000000000000u},
+    {"ManhattanInvalidDifferenceBeforeASignallingNaN", Measure::manhattan, {-inf, -inf, 0.0, sp}, {},
+     {}, 0x7FF8000000000000u},
+    // A NaN mismatch sum against a NaN weight sum: the quotient keeps the
+    // mismatch sum's NaN.
+    {"MismatchSumNaNBeatsWeightSumNaN", Measure::mixed, {sp, 1.0, 7.0, 7.0}, {1.0, qn}, {4, 3},
+     0x7FF8000000000456u},
+    // Equal values under an infinite weight: 0 * inf is invalid.
+    {"ZeroDifferenceTimesInfiniteWeight", Measure::mixed, {7.0, 7.0, 3.0, 4.0}, {inf, 1.0}, {4, 4},
+     0xFFF8000000000000u},
+    // Two NaN weights on matching variables that take part: the first stays
+    // in the weight sum, and a mismatch sum of 0 over it gives that NaN.
+    {"FirstOfTwoNaNWeightsWins", Measure::mixed, {7.0, 7.0, 1.0, 1.0, 2.0, 2.0}, {1.0, sn, qp},
+     {3, 2, 3}, 0xFFF8000000000789u},
+    // A NaN weight on a quantitative variable enters the mismatch sum too
+    // (0 * NaN is that NaN), and the mismatch sum's NaN wins the quotient.
+    {"NaNWeightOfAQuantitativeVariableReachesTheMismatchSum", Measure::mixed,
+     {7.0, 7.0, 1.0, 1.0, 2.0, 2.0}, {1.0, sn, qp}, {3, 2, 4}, 0x7FF8000000000123u},
+    // The invalid weight sum of +inf and -inf stays when a NaN weight follows.
+    {"OppositeInfiniteWeightsBeforeANaNWeight", Measure::mixed, {1.0, 1.0, 2.0, 2.0, 3.0, 3.0},
+     {inf, -inf, qp}, {3, 3, 3}, 0xFFF8000000000000u},
+    // NaNs that must not reach the result: a nominal NaN is a mismatch (even
+    // NaN against the same NaN), a binary NaN takes no part, and neither
+    // does the NaN weight of an asymmetric binary variable whose values are
+    // both 0: 1 / 2, then 2 / 1.
+    {"NominalNaNIsAMismatch", Measure::mixed, {qp, qp, 5.0, 5.0}, {1.0, 1.0}, {3, 4},
+     0x3FE0000000000000u},
+    {"BinaryNaNAndSkippedNaNWeightTakeNoPart", Measure::mixed, {sp, 1.0, 0.0, 0.0, 3.0, 5.0},
+     {1.0, qn, 1.0}, {2, 1, 4}, 0x4000000000000000u},
 };
 
-// The floating-point control settings a caller may run the library under.
+// The floating-point control settings a caller may run the library under:
+// on aarch64 FPCR's default-NaN, flush-to-zero and rounding bits, on x86
+// MXCSR's flush-to-zero, denormals-are-zero and rounding bits. The
+// library's NaNs come out the same under each.
 struct Control {
     const char* name;
-    std::uint64_t fpcr;
+    std::uint64_t bits;  // the control register's value during the call
 };
 
 #if defined(__aarch64__)
-std::uint64_t read_fpcr() {
+std::uint64_t read_controls() {
     std::uint64_t value;
     asm volatile("mrs %0, fpcr" : "=r"(value));
     return value;
 }
-void write_fpcr(std::uint64_t value) { asm volatile("msr fpcr, %0" : : "r"(value) : "memory"); }
+void write_controls(std::uint64_t value) { asm volatile("msr fpcr, %0" : : "r"(value) : "memory"); }
 
 constexpr std::uint64_t fpcr_default_nan = std::uint64_t{1} << 25;
-const Control controls[] = {{"Default", 0}, {"DefaultNaNMode", fpcr_default_nan}};
+constexpr std::uint64_t fpcr_flush_to_zero = std::uint64_t{1} << 24;
+constexpr std::uint64_t fpcr_toward_zero = std::uint64_t{3} << 22;
+const Control controls[] = {
+    {"Default", 0},
+    {"DefaultNaNMode", fpcr_default_nan},
+    {"FlushToZero", fpcr_flush_to_zero},
+    {"DefaultNaNFlushToZeroTowardZero", fpcr_default_nan | fpcr_flush_to_zero | fpcr_toward_zero}};
+#elif defined(__SSE2__)
+// Without the status flags, which a call may raise.
+std::uint64_t read_controls() { return _mm_getcsr() & ~0x3Fu; }
+void write_controls(std::uint64_t value) { _mm_setcsr(static_cast<unsigned>(value)); }
+
+constexpr std::uint64_t mxcsr_default = 0x1F80;  // every exception masked, to nearest
+const Control controls[] = {
+    {"Default", mxcsr_default},
+    {"FlushToZeroDenormalsAreZero", mxcsr_default | 0x8040},
+    {"RoundUpward", mxcsr_default | 0x4000},
+    {"RoundTowardZeroFlushToZero", mxcsr_default | 0x6000 | 0x8000}};
 #else
-std::uint64_t read_fpcr() { return 0; }
-void write_fpcr(std::uint64_t) {}
+std::uint64_t read_controls() { return 0; }
+void write_controls(std::uint64_t) {}
 const Control controls[] = {{"Default", 0}};
 #endif
 
@@ -105,42 +168,87 @@ void PrintTo(const Control& c, std::ostream* os) { *os << c.name; }
 class ProcessorNaNRules : public testing::TestWithParam<std::tuple<Case, Control>> {};
 
 // Observation 1 is the case's reference and every other observation the
-// case's second one. One comparison alone, and hundreds in one call, so that
-// every way of walking a larger matrix meets the case too.
-std::vector<double> repeated(const Case& c, std::int32_t nobs) {
+// case's second one. One comparison alone, and every count of observations
+// at which the walks change shape (the register shapes, blocks read a
+// column at a time, tiles, blocks of 1024 with a partial last one), so that
+// every way of walking a matrix meets the case.
+const std::int32_t observation_counts[] = {2,   3,   4,   5,   8,   9,   16,   17,  32,
+                                           33,  34,  100, 256, 257, 600, 1024, 1025, 1029};
+
+// Variables around the case's own that change no sum: in metric mode equal
+// values, in mixed mode asymmetric binary variables whose values are both 0
+// (weight 1). Leading ones move the case's variables to other lanes of the
+// walks that take several variables at once; trailing ones move them away
+// from the matrix's end.
+struct Padding {
+    int leading;
+    int trailing;
+};
+const Padding paddings[] = {{0, 0}, {1, 0}, {2, 3}, {3, 0}, {6, 1}};
+
+struct Layout {
+    std::int32_t nvar;
     std::vector<double> data;
+    std::vector<double> weights;
+    std::vector<std::int32_t> types;
+};
+
+Layout laid_out(const Case& c, std::int32_t nobs, const Padding& padding) {
+    const bool mixed = c.measure == Measure::mixed;
+    Layout l;
+    const auto pad = [&](int count) {
+        for (int k = 0; k < count; ++k) {
+            l.data.insert(l.data.end(), static_cast<std::size_t>(nobs), mixed ? 0.0 : 1.5);
+            l.weights.push_back(1.0);
+            l.types.push_back(1);
+        }
+    };
+    pad(padding.leading);
     for (std::size_t j = 0; j < c.data.size(); j += 2) {
-        data.push_back(c.data[j]);
-        data.insert(data.end(), static_cast<std::size_t>(nobs - 1), c.data[j + 1]);
+        l.data.push_back(c.data[j]);
+        l.data.insert(l.data.end(), static_cast<std::size_t>(nobs - 1), c.data[j + 1]);
+        if (mixed) {
+            l.weights.push_back(c.weights[j / 2]);
+            l.types.push_back(c.types[j / 2]);
+        }
     }
-    return data;
+    pad(padding.trailing);
+    l.nvar = static_cast<std::int32_t>(l.data.size() / static_cast<std::size_t>(nobs));
+    return l;
 }
+
+bool is_nan(std::uint64_t u) { return (u & ~(std::uint64_t{1} << 63)) > 0x7FF0000000000000u; }
 
 TEST_P(ProcessorNaNRules, ResultIsTheLibrarysOwn) {
     const auto& [c, control] = GetParam();
-    const std::int32_t nvar = static_cast<std::int32_t>(c.data.size() / 2);
     const std::int32_t mode = c.measure == Measure::mixed ? 1 : 0;
     const std::int32_t metric = c.measure == Measure::euclidean ? 1 : 0;
+    const int expected_errno = c.measure == Measure::euclidean && is_nan(c.expected) ? EDOM : 0;
 
-    for (const std::int32_t nobs : {2, 600}) {
-        SCOPED_TRACE(testing::Message() << nobs << " observations");
-        const std::vector<double> data = repeated(c, nobs);
-        std::vector<double> out(static_cast<std::size_t>(nobs - 1), 0.0);
+    for (const std::int32_t nobs : observation_counts) {
+        for (const Padding& padding : paddings) {
+            SCOPED_TRACE(testing::Message() << nobs << " observations, " << padding.leading
+                                            << " variables before the case's and "
+                                            << padding.trailing << " after");
+            const Layout l = laid_out(c, nobs, padding);
+            std::vector<double> out(static_cast<std::size_t>(nobs - 1), 0.0);
 
-        const std::uint64_t saved = read_fpcr();
-        errno = 0;
-        write_fpcr(control.fpcr);
-        cldaisy()(&nobs, &nvar, data.data(), nullptr, c.weights.data(), nullptr, &mode,
-                  c.types.data(), &metric, nullptr, out.data());
-        const std::uint64_t after = read_fpcr();
-        write_fpcr(saved);
-        const int error = errno;
+            const std::uint64_t saved = read_controls();
+            errno = 0;
+            write_controls(control.bits);
+            cldaisy()(&nobs, &l.nvar, l.data.data(), nullptr, l.weights.data(), nullptr, &mode,
+                      l.types.data(), &metric, nullptr, out.data());
+            const std::uint64_t after = read_controls();
+            write_controls(saved);
+            const int error = errno;
 
-        for (std::size_t k = 0; k < out.size(); ++k) {
-            ASSERT_EQ(bits(out[k]), c.expected) << std::hex << "slot " << k + 1 << ": 0x" << bits(out[k]);
+            for (std::size_t k = 0; k < out.size(); ++k) {
+                ASSERT_EQ(bits(out[k]), c.expected)
+                    << std::hex << "slot " << k + 1 << ": 0x" << bits(out[k]);
+            }
+            ASSERT_EQ(error, expected_errno);
+            ASSERT_EQ(after, control.bits) << "the caller's control setting changed";
         }
-        EXPECT_EQ(error, c.measure == Measure::euclidean ? EDOM : 0);
-        EXPECT_EQ(after, control.fpcr) << "the caller's control setting changed";
     }
 }
 

@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include "support/against_reference.h"
 #include "support/bits.h"
 #include "support/host_call.h"
@@ -114,6 +118,95 @@ TEST(RoundingModes, RandomCallsMatchTheReferenceInEveryMode) {
                 ++reported;
                 ADD_FAILURE() << "rounding " << m.name << ", case " << i << " (" << describe(c)
                               << "): " << d;
+            }
+        }
+    }
+}
+
+// The control bits beyond the rounding mode that a caller may have set: on
+// x86, MXCSR's flush-to-zero (0x8000) and denormals-are-zero (0x40); on
+// aarch64, FPCR's flush-to-zero (bit 24) and default-NaN (bit 25) modes.
+// Under default-NaN the processor would give every NaN result the positive
+// default NaN: the library's NaNs must not change with it.
+#if defined(__SSE2__)
+constexpr std::uint64_t kFlushToZero = 0x8000u, kDenormalsAreZero = 0x40u, kDefaultNaN = 0;
+std::uint64_t read_controls() { return _mm_getcsr() & ~0x3Fu; }  // without the status flags
+void write_controls(std::uint64_t c) { _mm_setcsr(static_cast<unsigned>(c)); }
+#elif defined(__aarch64__)
+constexpr std::uint64_t kFlushToZero = std::uint64_t{1} << 24, kDenormalsAreZero = 0;
+constexpr std::uint64_t kDefaultNaN = std::uint64_t{1} << 25;
+std::uint64_t read_controls() {
+    std::uint64_t value;
+    asm volatile("mrs %0, fpcr" : "=r"(value));
+    return value;
+}
+void write_controls(std::uint64_t value) { asm volatile("msr fpcr, %0" : : "r"(value) : "memory"); }
+#else
+constexpr std::uint64_t kFlushToZero = 0, kDenormalsAreZero = 0, kDefaultNaN = 0;
+std::uint64_t read_controls() { return 0; }
+void write_controls(std::uint64_t) {}
+#endif
+
+struct ControlSetting {
+    const char* name;
+    int rounding;
+    std::uint64_t bits;  // set on top of the rounding mode
+    bool needs_bits;     // left out where the processor has none of them
+};
+
+const ControlSetting kSettings[] = {
+    {"to nearest", FE_TONEAREST, 0, false},
+    {"upward", FE_UPWARD, 0, false},
+    {"downward", FE_DOWNWARD, 0, false},
+    {"toward zero", FE_TOWARDZERO, 0, false},
+    {"to nearest, flush to zero", FE_TONEAREST, kFlushToZero, true},
+    {"to nearest, denormals are zero", FE_TONEAREST, kDenormalsAreZero, true},
+    {"to nearest, default NaN", FE_TONEAREST, kDefaultNaN, true},
+    {"upward, every mode bit", FE_UPWARD, kFlushToZero | kDenormalsAreZero | kDefaultNaN, true},
+    {"toward zero, every mode bit", FE_TOWARDZERO, kFlushToZero | kDenormalsAreZero | kDefaultNaN, true},
+};
+
+// The caller's whole control setting around one call, restored afterwards.
+class UnderSetting {
+public:
+    explicit UnderSetting(const ControlSetting& s) : saved_(read_controls()) {
+        std::fesetround(s.rounding);
+        write_controls(read_controls() | s.bits);
+    }
+    ~UnderSetting() {
+        write_controls(saved_);
+        std::fesetround(FE_TONEAREST);
+    }
+
+private:
+    std::uint64_t saved_;
+};
+
+// NaN-rich calls in every shape of walk, under each control setting: the
+// same NaNs, errno and non-NaN results as the reference under the same
+// setting, and the setting left as it was.
+TEST(RoundingModes, NaNRichCallsMatchTheReferenceUnderEveryControlSetting) {
+    const std::int64_t count = random_case_count() / 40;
+    int reported = 0;
+    for (const ControlSetting& s : kSettings) {
+        if (s.needs_bits && s.bits == 0) continue;
+        for (std::int64_t i = 0; i < count && reported < 10; ++i) {
+            SplitMix64 rng(0x636F6E74726F6C00u + static_cast<std::uint64_t>(i));
+            const RandomCase c = nan_rich_case(rng, 4000);
+            Result library, reference;
+            std::uint64_t expected_controls, controls_after;
+            {
+                const UnderSetting under(s);
+                expected_controls = read_controls();
+                library = run_library(c, ERANGE);
+                controls_after = read_controls();
+                reference = run_reference(c, ERANGE);
+            }
+            std::string d = difference(library, reference);
+            if (controls_after != expected_controls) d += "; the control setting changed";
+            if (!d.empty()) {
+                ++reported;
+                ADD_FAILURE() << s.name << ", case " << i << " (" << describe(c) << "): " << d;
             }
         }
     }

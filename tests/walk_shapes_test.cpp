@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -163,11 +164,14 @@ const measure all_measures[] = {measure::euclidean, measure::manhattan, measure:
 
 // Observation counts around every change of shape: the register shape for up
 // to 32 observations besides the reference, partial and full four-lane groups,
-// and blocks of 512 with their edges.
+// blocks of 512 with their edges, and the block edges of the walks (2,048
+// observations in mixed mode, 4,096 in the metric modes, besides the
+// reference).
 const std::int32_t shape_counts[] = {2,   3,   4,   5,   6,    7,    8,    9,    12,   13,  16,
                                      17,  21,  29,  31,  32,   33,   34,   35,   36,   37,  38,
                                      64,  65,  66,  67,  511,  512,  513,  514,  515,  516, 517,
-                                     1024, 1025, 1026, 1027, 1029, 1537, 2051};
+                                     1024, 1025, 1026, 1027, 1029, 1537, 2049, 2050, 2051, 2052,
+                                     4097, 4098, 4099, 6147};
 
 TEST(WalkShapes, EveryObservationCountAgreesBitForBit) {
     const flavour flavours[] = {flavour::clean, flavour::rare_specials, flavour::rich_specials};
@@ -204,7 +208,7 @@ TEST(WalkShapes, LongObservationsAgreeBitForBit) {
 
 // NaN results in scattered lanes (one observation with a NaN payload among
 // clean ones), in every lane (the reference holds the NaN), and in the lane
-// right after a block edge: each is recomputed with its own NaN and errno.
+// right after a block edge: each carries its own NaN, and errno follows.
 TEST(WalkShapes, NaNResultsCarryTheirOwnNaN) {
     struct placement {
         std::int32_t nobs;
@@ -213,7 +217,8 @@ TEST(WalkShapes, NaNResultsCarryTheirOwnNaN) {
     };
     const placement placements[] = {{2, 1, 0},   {5, 3, 2},     {33, 32, 1},   {34, 0, 3},
                                     {600, 0, 0}, {600, 512, 2}, {600, 513, 3}, {1030, 1029, 1},
-                                    {40, 17, 0}};
+                                    {40, 17, 0}, {2052, 2049, 1}, {2052, 2050, 2}, {4100, 4097, 3},
+                                    {4100, 4098, 0}};
     const std::uint64_t payloads[] = {0x7FF0000000000ABCu, 0xFFF8000000000001u};
     for (const placement& p : placements) {
         for (const std::uint64_t payload : payloads) {
@@ -299,6 +304,198 @@ TEST(WalkShapes, SkippedVariablesKeepAPositiveZeroInEveryRoundingMode) {
             for (std::size_t k = 0; k < slots.size(); ++k) {
                 ASSERT_EQ(bits(slots[k]), 0u) << "nobs " << nobs << ", slot " << k + 1
                                               << ", rounding mode " << rounding;
+            }
+        }
+    }
+}
+
+// ---- NaN results in every shape ---------------------------------------------
+
+// A NaN of either sign whose payload no other draw is likely to repeat.
+double distinct_nan(SplitMix64& r, bool quiet) {
+    const std::uint64_t sign = r.below(2) ? plovrin_test::kSignBit : 0;
+    const std::uint64_t payload = 1 + r.below(0x0007FFFFFFFFFFFEu);
+    return from_bits(sign | plovrin_test::kExponentBits | (quiet ? plovrin_test::kQuietBit : 0) |
+                     payload);
+}
+
+double any_nan(SplitMix64& r) { return distinct_nan(r, r.below(2) == 0); }
+
+double& cell(data_set& s, std::int32_t row, std::int32_t column) {
+    return s.data[static_cast<std::size_t>(column) * s.nobs + row];
+}
+
+// Ways of planting NaNs and infinities into a clean data set, each aimed at
+// one rule of which NaN a result carries (or that a NaN must not reach it).
+struct nan_scenario {
+    const char* what;
+    void (*plant)(data_set&, SplitMix64&);
+};
+
+const nan_scenario nan_scenarios[] = {
+    {"quiet NaNs of both signs with payloads, scattered",
+     [](data_set& s, SplitMix64& r) {
+         for (std::int32_t i = 1; i < s.nobs; ++i)
+             for (std::int32_t j = 0; j < s.nvar; ++j)
+                 if (r.below(12) == 0) cell(s, i, j) = distinct_nan(r, true);
+     }},
+    {"signalling NaNs: made quiet, payload kept",
+     [](data_set& s, SplitMix64& r) {
+         for (std::int32_t i = 1; i < s.nobs; ++i)
+             for (std::int32_t j = 0; j < s.nvar; ++j)
+                 if (r.below(12) == 0) cell(s, i, j) = distinct_nan(r, false);
+     }},
+    // In a difference of two NaNs the reference observation's survives.
+    {"NaNs on both sides of one variable",
+     [](data_set& s, SplitMix64& r) {
+         const auto j = static_cast<std::int32_t>(r.below(static_cast<std::uint64_t>(s.nvar)));
+         cell(s, 0, j) = any_nan(r);
+         for (std::int32_t i = 1; i < s.nobs; ++i)
+             if (r.below(2)) cell(s, i, j) = any_nan(r);
+     }},
+    // Several NaN terms per observation: the first in variable order is the
+    // sum's from then on (its payload in Manhattan, its sign in Euclidean).
+    {"several NaNs per observation, first in variable order wins",
+     [](data_set& s, SplitMix64& r) {
+         for (std::int32_t i = 1; i < s.nobs; ++i)
+             for (int k = 0; k < 3; ++k)
+                 cell(s, i, static_cast<std::int32_t>(r.below(static_cast<std::uint64_t>(s.nvar)))) =
+                     any_nan(r);
+     }},
+    // Every lane of every block is NaN from the reference's variable on.
+    {"NaNs in the reference observation",
+     [](data_set& s, SplitMix64& r) {
+         for (int k = 0; k < 2; ++k)
+             cell(s, 0, static_cast<std::int32_t>(r.below(static_cast<std::uint64_t>(s.nvar)))) =
+                 any_nan(r);
+         for (std::int32_t i = 1; i < s.nobs; ++i)
+             if (r.below(8) == 0) cell(s, i, s.nvar - 1) = any_nan(r);
+     }},
+    // inf - inf gives 0xFFF8000000000000, which a later NaN must not replace;
+    // inf against -inf or a finite value gives an infinite term.
+    {"equal infinities meet, among NaNs",
+     [](data_set& s, SplitMix64& r) {
+         const double inf = from_bits(plovrin_test::kPlusInfinity);
+         const auto j = static_cast<std::int32_t>(r.below(static_cast<std::uint64_t>(s.nvar)));
+         cell(s, 0, j) = r.below(2) ? inf : -inf;
+         for (std::int32_t i = 1; i < s.nobs; ++i) {
+             switch (r.below(4)) {
+                 case 0: cell(s, i, j) = cell(s, 0, j); break;
+                 case 1: cell(s, i, j) = -cell(s, 0, j); break;
+                 default: break;
+             }
+             if (r.below(6) == 0) {
+                 cell(s, i, static_cast<std::int32_t>(r.below(static_cast<std::uint64_t>(s.nvar)))) =
+                     any_nan(r);
+             }
+         }
+     }},
+    // The lanes read one by one: the last observations, the ones right at
+    // and after a block edge, the first and the last variable.
+    {"NaNs in the last rows and columns and at block edges",
+     [](data_set& s, SplitMix64& r) {
+         const std::int32_t rows[] = {1, s.nobs - 1, s.nobs - 2, s.nobs - 3, 1024, 1025, 256, 257};
+         for (const std::int32_t i : rows) {
+             if (i < 1 || i >= s.nobs) continue;
+             cell(s, i, r.below(2) ? s.nvar - 1 : 0) = any_nan(r);
+         }
+     }},
+    // Mixed mode: NaN weights make the weight sum NaN only where their
+    // variable takes part; against a NaN mismatch sum the quotient keeps the
+    // mismatch sum's NaN.
+    {"NaN weights, quiet and signalling, in several columns",
+     [](data_set& s, SplitMix64& r) {
+         for (int k = 0; k < 3; ++k)
+             s.weights[r.below(static_cast<std::uint64_t>(s.nvar))] = any_nan(r);
+         for (std::int32_t i = 1; i < s.nobs; ++i)
+             if (r.below(10) == 0)
+                 cell(s, i, static_cast<std::int32_t>(r.below(static_cast<std::uint64_t>(s.nvar)))) =
+                     any_nan(r);
+     }},
+    // Mixed mode: NaN weights on nominal and binary variables whose values
+    // match, so the weight sum is NaN and the mismatch sum a number: the
+    // result is the first NaN weight of a variable that takes part.
+    {"NaN weights on matching variables",
+     [](data_set& s, SplitMix64& r) {
+         static const std::int32_t codes[] = {3, 2, 1, 3, 4};
+         for (std::int32_t j = 0; j < s.nvar; ++j) {
+             s.types[static_cast<std::size_t>(j)] = codes[r.below(5)];
+             if (r.below(3) == 0) s.weights[static_cast<std::size_t>(j)] = any_nan(r);
+             for (std::int32_t i = 1; i < s.nobs; ++i)
+                 if (r.below(4)) cell(s, i, j) = cell(s, 0, j);
+         }
+     }},
+    // Mixed mode: +inf and -inf weights meet in the weight sum; 0 * inf where
+    // an infinite weight meets a zero difference, and inf * 0 where an
+    // infinite difference has weight zero.
+    {"infinite and zero weights with infinite values",
+     [](data_set& s, SplitMix64& r) {
+         const double inf = from_bits(plovrin_test::kPlusInfinity);
+         const double weights[] = {inf, -inf, 0.0, -0.0};
+         for (int k = 0; k < 3; ++k)
+             s.weights[r.below(static_cast<std::uint64_t>(s.nvar))] = weights[r.below(4)];
+         for (std::int32_t j = 0; j < s.nvar; ++j) {
+             for (std::int32_t i = 1; i < s.nobs; ++i) {
+                 switch (r.below(8)) {
+                     case 0: cell(s, i, j) = cell(s, 0, j); break;
+                     case 1: cell(s, i, j) = r.below(2) ? inf : -inf; break;
+                     default: break;
+                 }
+             }
+         }
+     }},
+    // NaNs in nominal and binary variables: a mismatch, or no part in the
+    // comparison, never a NaN result.
+    {"NaNs in nominal and binary variables",
+     [](data_set& s, SplitMix64& r) {
+         static const std::int32_t codes[] = {3, 3, 2, 1, 0, -1};
+         for (std::int32_t j = 0; j < s.nvar; ++j) {
+             s.types[static_cast<std::size_t>(j)] = codes[r.below(6)];
+             for (std::int32_t i = 0; i < s.nobs; ++i)
+                 if (r.below(6) == 0) cell(s, i, j) = any_nan(r);
+         }
+     }},
+};
+
+// Observation counts at every change of shape, and variable counts around
+// the vector width and the tile width.
+const std::int32_t nan_shape_counts[] = {2,   3,   4,   5,   6,   7,    8,    9,    12,   13,
+                                         16,  17,  20,  25,  29,  32,   33,   34,   35,   37,
+                                         64,  65,  100, 255, 256, 257,  258,  300,  513,  1024,
+                                         1025, 1026, 1027, 1029, 2049, 2051};
+const std::int32_t nan_variable_counts[] = {1, 2, 3, 4, 5, 7, 8, 9, 12, 13, 17};
+
+TEST(WalkShapes, NaNResultsInEveryShapeAgreeBitForBit) {
+    std::uint64_t seed = 9000;
+    for (const nan_scenario& scenario : nan_scenarios) {
+        for (const std::int32_t nobs : nan_shape_counts) {
+            for (const std::int32_t nvar : nan_variable_counts) {
+                data_set s = make(nobs, nvar, flavour::clean, seed);
+                SplitMix64 r{seed++ ^ 0x6E616Eu};
+                scenario.plant(s, r);
+                for (const measure m : all_measures) {
+                    const std::string failure = compare(s, m);
+                    ASSERT_TRUE(failure.empty()) << failure << " (" << scenario.what << ", seed "
+                                                 << seed - 1 << ")";
+                }
+            }
+        }
+    }
+}
+
+// The same in long observations, whose last columns are read lane by lane.
+TEST(WalkShapes, NaNResultsInLongObservationsAgreeBitForBit) {
+    const std::pair<std::int32_t, std::int32_t> shapes[] = {
+        {2, 1031}, {3, 1030}, {4, 1029}, {5, 1027}, {9, 515}, {17, 263}, {33, 260}, {34, 259}};
+    std::uint64_t seed = 9500;
+    for (const nan_scenario& scenario : nan_scenarios) {
+        for (const auto& [nobs, nvar] : shapes) {
+            data_set s = make(nobs, nvar, flavour::clean, seed);
+            SplitMix64 r{seed++ ^ 0x6E616Eu};
+            scenario.plant(s, r);
+            for (const measure m : all_measures) {
+                const std::string failure = compare(s, m);
+                ASSERT_TRUE(failure.empty()) << failure << " (" << scenario.what << ")";
             }
         }
     }

@@ -2,8 +2,8 @@
 handling without needless copies, refusals of unusable input, agreement with
 scipy, concurrent calls, and how the library is found."""
 
-import ctypes
 import os
+import pathlib
 import shutil
 import subprocess
 import sys
@@ -15,43 +15,10 @@ import pytest
 from scipy.spatial.distance import cdist
 
 import plovrin
-
-LIBRARY_PATH = os.environ["PLOVRIN_LIBRARY"]
-
-
-def bits(a):
-    return np.asarray(a, dtype=np.float64).view(np.uint64)
+from helpers import LIBRARY_PATH, RecordingLibrary, awkward_data, bits, direct
 
 
-def direct(X, mode, metric=0, types=None, weights=None):
-    """cldaisy_ called through ctypes with the caller's own storage."""
-    routine = ctypes.CDLL(LIBRARY_PATH).cldaisy_
-    routine.restype = None
-    X = np.asfortranarray(X, dtype=np.float64)
-    nobs, nvar = X.shape
-    out = np.full(max(nobs - 1, 0), 12345.0)
-    i32 = ctypes.c_int32
-    t = None if types is None else np.ascontiguousarray(types, dtype=np.int32).ctypes.data_as(ctypes.c_void_p)
-    w = None if weights is None else np.ascontiguousarray(weights, dtype=np.float64).ctypes.data_as(ctypes.c_void_p)
-    routine(ctypes.byref(i32(nobs)), ctypes.byref(i32(nvar)), X.ctypes.data_as(ctypes.c_void_p), None, w, None,
-            ctypes.byref(i32(mode)), t, ctypes.byref(i32(metric)), None, out.ctypes.data_as(ctypes.c_void_p))
-    return out
-
-
-def awkward_data(rng, nobs, nvar):
-    """Random values with binary values, repeats, NaNs with payloads, signed
-    zeros, infinities and subnormals mixed in."""
-    X = rng.normal(size=(nobs, nvar)) * 10.0 ** rng.integers(-3, 4, size=(nobs, nvar))
-    pick = rng.random(size=X.shape)
-    X[pick < 0.3] = rng.integers(0, 2, size=X.shape)[pick < 0.3]
-    specials = np.array([0x7FF0000000000123, 0xFFF8000000000456, 0x8000000000000000, 0x7FF0000000000000,
-                         0xFFF0000000000000, 0x0000000000000001], dtype=np.uint64).view(np.float64)
-    mask = pick > 0.97
-    X[mask] = rng.choice(specials, size=mask.sum())
-    X[rng.integers(1, nobs, size=nobs // 4), :] = X[0, :]
-    return X
-
-
+@pytest.mark.filterwarnings("ignore::plovrin.BinaryValueWarning")
 class TestBitEquality:
     @pytest.mark.parametrize("seed", [1, 2, 3])
     def test_both_modes_match_the_library_called_directly(self, seed):
@@ -61,10 +28,11 @@ class TestBitEquality:
         weights = np.array([1.0, 0.5, 2.0, 0.25, 3.0, 1.0, np.inf if seed == 3 else 1.5])
         assert np.array_equal(bits(plovrin.dissimilarity(X)), bits(direct(X, 0, 1)))
         assert np.array_equal(bits(plovrin.dissimilarity(X, "manhattan")), bits(direct(X, 0, 2)))
-        got = plovrin.dissimilarity(X, types=types, weights=weights)
+        got = plovrin.dissimilarity(X, types=types, weights=weights, check_weights=False)
         assert np.array_equal(bits(got), bits(direct(X, 1, 0, types, weights)))
         named = ["asym", "sym", "nominal", "quant", 0, -5, 9]
-        assert np.array_equal(bits(plovrin.dissimilarity(X, types=named, weights=weights)), bits(got))
+        again = plovrin.dissimilarity(X, types=named, weights=weights, check_weights=False)
+        assert np.array_equal(bits(again), bits(got))
 
     def test_known_answers(self):
         X = [[0, 0], [3, 4], [1, 1]]
@@ -101,18 +69,6 @@ class TestBitEquality:
             assert list(bits(plovrin.dissimilarity(np.zeros((4, 0)), **kwargs))) == [0xBFF0000000000000] * 3
 
 
-class RecordingLibrary:
-    """Passes every call on to the real library and keeps its addresses."""
-
-    def __init__(self):
-        self.real = plovrin.load_library(LIBRARY_PATH)
-        self.calls = []
-
-    def cldaisy(self, *addresses):
-        self.calls.append(addresses)
-        self.real.cldaisy(*addresses)
-
-
 class TestZeroCopy:
     def test_fortran_ordered_float64_is_passed_as_it_is(self):
         X = np.asfortranarray(np.arange(12.0).reshape(4, 3))
@@ -133,9 +89,12 @@ class TestRefusals:
     @pytest.mark.parametrize("X, kwargs, error, message", [
         ([1.0, 2.0], {}, ValueError, r"data must be 2-D \(observations by variables\), not 1-D"),
         (np.zeros((2, 2, 2)), {}, ValueError, "not 3-D"),
-        ([["a", "b"], ["c", "d"]], {}, TypeError, "data must be real numbers, not <U1"),
-        ([[1, None], [2, 3]], {}, TypeError, "data must be real numbers, not object"),
-        (np.ones((2, 2), dtype=complex), {}, TypeError, "data must be real numbers, not complex128"),
+        ([["a", "b"], ["c", "d"]], {}, ValueError,
+         r"data row 0, column 0: 'a' is text, not a number \(metric mode reads numbers; give types"),
+        ([[1, "2"], [2, 3]], {"types": ["quant", "quant"]}, ValueError,
+         r"data row 0, column 1: '2' is text, not a number \(a quantitative column holds numbers\)"),
+        ([[1, {}], [2, 3]], {}, TypeError, r"data row 0, column 1: {} is not a real number"),
+        (np.ones((2, 2), dtype=complex), {}, TypeError, "data must be real numbers or text, not complex128"),
         (np.zeros((2, 2)), {"metric": "cosine"}, ValueError, r"unknown metric 'cosine' \(euclidean or manhattan\)"),
         (np.zeros((2, 2)), {"weights": [1, 1]}, ValueError, "weights apply to mixed mode only"),
         (np.zeros((2, 2)), {"types": [1, 2], "metric": "euclidean"}, ValueError, "metric applies to metric mode"),
@@ -149,6 +108,7 @@ class TestRefusals:
         (np.zeros((2, 2)), {"types": [1, 2], "weights": [1]}, ValueError, r"one entry per variable \(2\)"),
         (np.zeros((2, 2)), {"types": [1, 2], "weights": [[1, 1]]}, ValueError, r"not of shape \(1, 2\)"),
         (np.zeros((2, 2)), {"types": [1, 2], "weights": ["a", "b"]}, TypeError, "weights must be real numbers"),
+        (np.zeros((2, 2)), {"types": [1, 2], "weights": "ab"}, TypeError, "weights must be real numbers, not a string"),
     ])
     def test_unusable_input_is_refused_before_the_call(self, X, kwargs, error, message):
         lib = RecordingLibrary()
@@ -165,6 +125,12 @@ class TestRefusals:
     def test_a_missing_library_file(self, tmp_path):
         with pytest.raises(OSError):
             plovrin.load_library(tmp_path / "libplovrin.so")
+        with pytest.raises(OSError):
+            plovrin.dissimilarity([[0], [1]], library=str(tmp_path / "libplovrin.so"))
+
+    def test_a_library_that_is_neither_a_path_nor_loaded(self):
+        with pytest.raises(TypeError, match="library must be a Library or the path of one, not 3"):
+            plovrin.dissimilarity([[0], [1]], library=3)
 
 
 class TestScipy:
@@ -177,34 +143,53 @@ class TestScipy:
         np.testing.assert_allclose(got, expected, rtol=1e-12, atol=0)
 
 
-class TestThreads:
-    def test_calls_run_side_by_side(self):
-        rng = np.random.default_rng(5)
-        X = np.asfortranarray(rng.random(size=(400_000, 20)))
-        types = [4] * 20
-        expected = plovrin.dissimilarity(X, types=types)
-        spans, results = {}, {}
+class TimingLibrary(RecordingLibrary):
+    """Records when each call enters and leaves the library."""
 
-        def work(name):
-            start = time.perf_counter()
-            results[name] = plovrin.dissimilarity(X, types=types)
-            spans[name] = (start, time.perf_counter())
+    def cldaisy(self, *addresses):
+        start = time.perf_counter()
+        self.real.cldaisy(*addresses)
+        self.calls.append((start, time.perf_counter()))
 
-        threads = [threading.Thread(target=work, args=(n,)) for n in ("a", "b")]
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join()
-        for name in ("a", "b"):
-            assert np.array_equal(bits(results[name]), bits(expected))
-        (a0, a1), (b0, b1) = spans["a"], spans["b"]
-        overlap = min(a1, b1) - max(a0, b0)
-        # Holding the interpreter lock through a call would keep the calls
-        # apart but for a switch interval.
-        assert overlap > 0.5 * min(a1 - a0, b1 - b0), (spans, sys.getswitchinterval())
+
+class TestInterpreterLock:
+    def test_other_threads_run_while_a_call_computes(self):
+        X = np.asfortranarray(np.random.default_rng(5).random(size=(400_000, 20)))
+        lib = TimingLibrary()
+        stamps, done = [], threading.Event()
+
+        def count():
+            while not done.is_set():
+                stamps.append(time.perf_counter())
+
+        counter = threading.Thread(target=count)
+        interval = sys.getswitchinterval()
+        sys.setswitchinterval(1e-4)
+        counter.start()
+        try:
+            got = plovrin.dissimilarity(X, types=[4] * 20, library=lib)
+        finally:
+            done.set()
+            counter.join()
+            sys.setswitchinterval(interval)
+        (start, end), = lib.calls
+        # Holding the interpreter lock through the call would stop the
+        # counting thread for the whole call: one gap as long as the call.
+        inside = [start] + [t for t in stamps if start < t < end] + [end]
+        assert np.diff(inside).max() < 0.5 * (end - start), (np.diff(inside).max(), end - start)
+        assert np.array_equal(bits(got), bits(direct(X, 1, 0, [4] * 20, [1.0] * 20)))
 
 
 class TestDiscovery:
+    @pytest.mark.parametrize("form", [str, pathlib.Path, plovrin.load_library])
+    def test_library_given_as_a_path_or_loaded(self, form):
+        X = [[0, 0], [3, 4], [1, 1]]
+        library = form(LIBRARY_PATH)
+        assert list(bits(plovrin.dissimilarity(X, library=library))) == [0x4014000000000000, 0x3FF6A09E667F3BCD]
+        assert list(bits(plovrin.pairwise(X, "manhattan", library=library))) == [
+            0x401C000000000000, 0x4000000000000000, 0x4014000000000000]
+        assert list(plovrin.nearest(X, 1, library=library).rows) == [2]
+
     def run_python(self, code, env):
         return subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True)
 

@@ -1,18 +1,25 @@
-"""Runs the usage examples of the README's hosts section against an installed
-tree and compares what each prints with the output block that follows it.
+"""Runs the usage examples of the README's hosts section and compares what
+each prints with the output block that follows it.
 
 An example is a fenced block (sh, c, cpp, fortran or python) directly followed
 by a ```text block; a cpp example is built with the cmake block before it.
-Usage: readme_examples.py README.md PREFIX WORKDIR
+
+  readme_examples.py README.md PREFIX WORKDIR
+      the sh, c, cpp and fortran examples, against a tree installed in PREFIX
+  readme_examples.py --python PYTHON README.md WORKDIR
+      the python examples, run by PYTHON (the interpreter of an environment
+      that plovrin was installed into) in WORKDIR, with a copy of the
+      repository's examples/ directory and no PYTHONPATH or library path
 """
 
 import os
 import re
+import shutil
 import subprocess
 import sys
 
 SECTION = "## Hosts:"
-LANGUAGES = ("sh", "c", "cpp", "fortran", "python")
+NATIVE = ("sh", "c", "cpp", "fortran")
 
 
 def blocks(readme):
@@ -30,10 +37,40 @@ def run(command, env, cwd, **kwargs):
     return done.stdout
 
 
+def examples(readme, languages):
+    """(position, language, code, expected output) of each example."""
+    found = blocks(readme)
+    for k, (language, code) in enumerate(found):
+        if language in languages and k + 1 < len(found) and found[k + 1][0] == "text":
+            yield k, language, code, found[k + 1][1]
+
+
+def check(language, got, expected):
+    if got != expected:
+        raise RuntimeError("the %s example printed\n%s\ninstead of\n%s" % (language, got, expected))
+    print("README %s example: output matches" % language)
+
+
+def clean_environment():
+    return {k: v for k, v in os.environ.items() if k not in ("LD_LIBRARY_PATH", "PLOVRIN_LIBRARY", "PYTHONPATH")}
+
+
+def python_examples(python, readme, work):
+    root = os.path.dirname(os.path.abspath(readme))
+    tried = 0
+    for k, language, code, expected in examples(readme, ("python",)):
+        here = os.path.join(work, "%02d-python" % k)
+        shutil.copytree(os.path.join(root, "examples"), os.path.join(here, "examples"))
+        check(language, run([python, "-c", code], clean_environment(), here), expected)
+        tried += 1
+    if not tried:
+        raise RuntimeError("the README has no runnable python example")
+
+
 def main(readme, prefix, work):
     root = os.path.dirname(os.path.abspath(readme))
     lib = os.path.join(prefix, "lib")
-    env = {k: v for k, v in os.environ.items() if k not in ("LD_LIBRARY_PATH", "PLOVRIN_LIBRARY")}
+    env = clean_environment()
     env["PATH"] = os.path.join(prefix, "bin") + os.pathsep + env["PATH"]
     env["PKG_CONFIG_PATH"] = os.path.join(lib, "pkgconfig")
     linked = dict(env, LD_LIBRARY_PATH=lib)
@@ -41,10 +78,7 @@ def main(readme, prefix, work):
 
     found = blocks(readme)
     tried = set()
-    for k, (language, code) in enumerate(found):
-        if language not in LANGUAGES or k + 1 >= len(found) or found[k + 1][0] != "text":
-            continue
-        expected = found[k + 1][1]
+    for k, language, code, expected in examples(readme, NATIVE):
         here = os.path.join(work, "%02d-%s" % (k, language))
         os.makedirs(here)
         if language == "sh":
@@ -65,16 +99,15 @@ def main(readme, prefix, work):
             run(["cmake", "-S", ".", "-B", "build", "-G", "Ninja", "-DCMAKE_PREFIX_PATH=" + prefix], env, here)
             run(["cmake", "--build", "build"], env, here)
             got = run([os.path.join("build", "example")], linked, here)
-        else:
-            got = run([sys.executable, "-c", code], dict(linked, PYTHONPATH=os.path.join(root, "python")), here)
-        if got != expected:
-            raise RuntimeError("the %s example printed\n%s\ninstead of\n%s" % (language, got, expected))
+        check(language, got, expected)
         tried.add(language)
-        print("README %s example: output matches" % language)
-    missing = set(LANGUAGES) - tried
+    missing = set(NATIVE) - tried
     if missing:
         raise RuntimeError("the README has no runnable example for: %s" % ", ".join(sorted(missing)))
 
 
 if __name__ == "__main__":
-    main(*sys.argv[1:4])
+    if sys.argv[1:2] == ["--python"]:
+        python_examples(*sys.argv[2:5])
+    else:
+        main(*sys.argv[1:4])

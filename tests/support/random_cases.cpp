@@ -190,6 +190,141 @@ RandomCase random_case(SplitMix64& rng, std::int64_t max_elements) {
     return c;
 }
 
+namespace {
+
+// A NaN whose bits no other draw is likely to repeat: a payload of up to 51
+// bits (now and then a tiny one, or none for a quiet NaN), either sign.
+double distinct_nan(SplitMix64& rng) {
+    const bool quiet = rng.one_in(2);
+    if (quiet && rng.one_in(16)) return from_bits(rng.one_in(2) ? kQuietNan : kInvalidNan);
+    return nan_with_payload(rng, quiet);
+}
+
+std::int32_t walk_shape_nobs(SplitMix64& rng, std::int64_t max_elements) {
+    static const std::int32_t block_edges[] = {255,  256,  257,  258,  259,  511,  512,  513,
+                                               1023, 1024, 1025, 1026, 1027, 1029, 1030, 1033,
+                                               2047, 2049, 2050, 3073};
+    std::int32_t nobs;
+    switch (rng.below(8)) {
+        case 0: nobs = 2; break;
+        case 1: nobs = 3; break;
+        case 2:
+        case 3: nobs = static_cast<std::int32_t>(4 + rng.below(30)); break;  // 4 .. 33
+        case 4: nobs = static_cast<std::int32_t>(34 + rng.below(223)); break;  // 34 .. 256
+        case 5: nobs = pick(rng, block_edges); break;
+        default: nobs = static_cast<std::int32_t>(257 + rng.below(2000)); break;
+    }
+    return static_cast<std::int32_t>(std::min<std::int64_t>(nobs, std::max<std::int64_t>(2, max_elements)));
+}
+
+std::int32_t walk_shape_nvar(SplitMix64& rng, std::int32_t nobs, std::int64_t max_elements) {
+    static const std::int32_t widths[] = {4, 8, 9, 12, 15, 16, 17, 24, 31, 32, 33};
+    const std::int64_t room = std::max<std::int64_t>(1, max_elements / nobs);
+    std::int64_t nvar;
+    switch (rng.below(8)) {
+        case 0: nvar = pick(rng, widths); break;
+        case 1: nvar = 18 + rng.below(60); break;
+        case 2: nvar = room > 100 ? 100 + rng.below(static_cast<std::uint64_t>(room - 99)) : room; break;
+        default: nvar = 1 + rng.below(17); break;
+    }
+    return static_cast<std::int32_t>(std::min(nvar, room));
+}
+
+// How one case spreads its special values: the share of NaN and infinite
+// cells (one in nan_rate, one in infinity_rate; 0 for none), how often the
+// reference observation holds them, and how often a weight is special.
+struct NanMix {
+    std::uint64_t nan_rate;
+    std::uint64_t infinity_rate;
+    std::uint64_t reference_rate;
+    std::uint64_t weight_rate;
+    bool hit(SplitMix64& rng, std::uint64_t rate) const { return rate != 0 && rng.one_in(rate); }
+};
+
+NanMix nan_mix(SplitMix64& rng) {
+    // No NaN values at all in some cases: then NaN weights alone decide.
+    static const std::uint64_t nan_rates[] = {0, 2, 5, 16, 64, 400};
+    static const std::uint64_t infinity_rates[] = {0, 4, 16, 100};
+    static const std::uint64_t reference_rates[] = {0, 0, 1, 2, 4};
+    static const std::uint64_t weight_rates[] = {0, 0, 2, 6, 30};
+    return {pick(rng, nan_rates), pick(rng, infinity_rates), pick(rng, reference_rates),
+            pick(rng, weight_rates)};
+}
+
+double infinity(SplitMix64& rng) { return from_bits(rng.one_in(2) ? kPlusInfinity : kMinusInfinity); }
+
+// A value of the column's kind with its share of NaNs and infinities.
+double nan_rich_value(SplitMix64& rng, std::int32_t code, const NanMix& mix, std::uint64_t nan_rate) {
+    if (mix.hit(rng, nan_rate)) return distinct_nan(rng);
+    if (mix.hit(rng, mix.infinity_rate)) return infinity(rng);
+    if (code <= 2) {
+        static const std::uint64_t binary[] = {0x0000000000000000u, 0x8000000000000000u,
+                                               0x3FF0000000000000u, 0x3FF0000000000000u,
+                                               0x4000000000000000u};
+        return from_bits(pick(rng, binary));
+    }
+    if (code == 3) return static_cast<double>(rng.below(4));
+    return moderate(rng);
+}
+
+double nan_rich_weight(SplitMix64& rng, const NanMix& mix) {
+    if (mix.hit(rng, mix.weight_rate)) {
+        switch (rng.below(6)) {
+            case 0: return from_bits(kPlusInfinity);
+            case 1: return from_bits(kMinusInfinity);
+            case 2: return rng.one_in(2) ? 0.0 : -0.0;
+            default: return distinct_nan(rng);
+        }
+    }
+    static const double ordinary[] = {1.0, 1.0, 0.5, 2.0, 0.25, 3.0, -1.0};
+    return pick(rng, ordinary);
+}
+
+}  // namespace
+
+RandomCase nan_rich_case(SplitMix64& rng, std::int64_t max_elements) {
+    RandomCase c;
+    c.nobs = walk_shape_nobs(rng, max_elements);
+    c.nvar = walk_shape_nvar(rng, c.nobs, max_elements);
+    switch (rng.below(4)) {
+        case 0: c.mode = 0, c.metric = 1; break;
+        case 1: c.mode = 0, c.metric = 0; break;
+        default: c.mode = 1, c.metric = 0; break;
+    }
+    c.null_unread = rng.one_in(2);
+
+    const NanMix mix = nan_mix(rng);
+    // Quantitative variables carry NaNs into mixed results, so they are
+    // mostly the most common; the others show that their NaNs count as they
+    // should. Where nominal and binary variables prevail, a NaN weight often
+    // makes the weight sum NaN while the mismatch sum stays a number, so the
+    // order in which NaN weights meet shows in the result.
+    static const std::int32_t codes[] = {4, 4, 4, 5, 1000, kMax, 3, 3, 2, 1, 0, -1};
+    static const std::int32_t few_quantitative[] = {3, 3, 3, 2, 2, 1, 0, -1, 4};
+    const bool quantitative_prevail = !rng.one_in(3);
+    for (std::int32_t j = 0; j < c.nvar; ++j) {
+        c.vartype.push_back(quantitative_prevail ? pick(rng, codes) : pick(rng, few_quantitative));
+        c.weights.push_back(nan_rich_weight(rng, mix));
+    }
+
+    const std::int64_t nobs = c.nobs;
+    c.data.resize(static_cast<std::size_t>(nobs * c.nvar));
+    for (std::int32_t j = 0; j < c.nvar; ++j) {
+        const std::int32_t code = c.vartype[static_cast<std::size_t>(j)];
+        double* column = c.data.data() + j * nobs;
+        column[0] = nan_rich_value(rng, code, mix, mix.reference_rate);
+        // Some columns are NaN-rich and the rest clean, so that the first
+        // NaN in variable order often lies past the first columns.
+        const std::uint64_t rate = rng.one_in(3) ? mix.nan_rate : 0;
+        for (std::int64_t i = 1; i < nobs; ++i) {
+            // The reference's own bits now and then: equal infinities, a NaN
+            // against the same NaN, a difference of exactly zero.
+            column[i] = rng.one_in(4) ? column[0] : nan_rich_value(rng, code, mix, rate);
+        }
+    }
+    return c;
+}
+
 std::int64_t random_case_count() {
     const char* text = std::getenv("PLOVRIN_RANDOM_CASES");
     const long long n = text ? std::atoll(text) : 0;

@@ -40,6 +40,17 @@ struct RandomCase {
 // One case, sized so that nobs * nvar stays below about max_elements.
 RandomCase random_case(SplitMix64& rng, std::int64_t max_elements);
 
+// One case whose results are mostly NaN, built so that which NaN a result
+// carries shows: quiet and signalling NaNs of both signs with payloads of
+// their own, NaNs on both sides of one variable, NaNs and infinities in the
+// reference observation, equal infinities meeting, infinite, zero and NaN
+// weights, and NaNs in every kind of variable. Observation counts favour
+// the ones at which the library changes how it walks the matrix (two, three,
+// every count up to 33, blocks and their edges) and variable counts those
+// that are not a multiple of a vector's width, with long observations too.
+// Only meaningful selectors: mixed, Euclidean or Manhattan.
+RandomCase nan_rich_case(SplitMix64& rng, std::int64_t max_elements);
+
 // The number of random cases of the differential test: the environment
 // variable PLOVRIN_RANDOM_CASES when set to a positive number, else
 // kDefaultRandomCases. Emulated builds lower it, long soaks raise it; the

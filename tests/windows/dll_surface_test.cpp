@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <vector>
 
 #include "support/library.h"
 #include "windows/pe_file.h"
@@ -97,21 +98,19 @@ TEST(DllExports, NoOtherSpellingOrOrdinalResolves) {
     EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCEA(2)), nullptr);
 }
 
-// The C runtime is the one a host built with the same toolchain links, so
-// errno set inside the DLL is the host thread's errno; no MinGW runtime DLL
-// (libgcc_s, libstdc++, libwinpthread) is needed.
-TEST(DllImports, OnlyTheSystemAndTheSharedCRuntime) {
+// The DLL imports no C runtime, so it pulls none into a host's process and
+// needs no MinGW runtime DLL (libgcc_s, libstdc++, libwinpthread): its only
+// imports are the kernel32 calls that find the runtimes already loaded, on
+// the path that sets errno.
+TEST(DllImports, OnlyTheKernelCallsThatFindTheHostsRuntimes) {
     const PeFile& f = dll_file();
-    bool errno_from_msvcrt = false;
-    for (const auto& import : f.imports) {
-        const std::string name = lower(import.dll_name);
-        EXPECT_TRUE(name == "kernel32.dll" || name == "msvcrt.dll") << import.dll_name;
-        if (name == "msvcrt.dll") {
-            errno_from_msvcrt |=
-                std::find(import.names.begin(), import.names.end(), "_errno") != import.names.end();
-        }
-    }
-    EXPECT_TRUE(errno_from_msvcrt);
+    ASSERT_EQ(f.imports.size(), 1u);
+    EXPECT_EQ(lower(f.imports[0].dll_name), "kernel32.dll");
+    std::vector<std::string> names = f.imports[0].names;
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"FreeLibrary", "GetCurrentProcess",
+                                                "GetModuleFileNameW", "GetModuleHandleExW",
+                                                "GetProcAddress", "K32EnumProcessModules"}));
 }
 
 // No entry point and no TLS callbacks: loading, unloading and starting

@@ -1,0 +1,42 @@
+"""One library call: a matrix's address and row count in, results out.
+
+Each Caller keeps its own storage for the counts and selectors, so threads
+with a Caller each can call side by side over shared inputs.
+"""
+
+import ctypes
+
+from .library import resolve_library
+
+_INT32 = ctypes.sizeof(ctypes.c_int32)
+
+
+class Caller:
+    def __init__(self, table, library=None):
+        self.library = resolve_library(library)
+        # nobs, nvar, mode, metric: the scalars the routine reads by address.
+        self._scalars = (ctypes.c_int32 * 4)(0, table.matrix.shape[1], table.mode, table.selector)
+        base = ctypes.addressof(self._scalars)
+        self._table = table  # keeps the type codes and weights alive
+        self._arguments = [
+            base,
+            base + _INT32,
+            None,
+            None,
+            None if table.weights is None else table.weights.ctypes.data,
+            None,
+            base + 2 * _INT32,
+            None if table.codes is None else table.codes.ctypes.data,
+            base + 3 * _INT32,
+            None,
+            None,
+        ]
+
+    def __call__(self, data, nobs, out):
+        """Calls the routine on `nobs` rows at address `data` (column-major,
+        leading dimension `nobs`), writing nobs - 1 results at address `out`."""
+        self._scalars[0] = nobs
+        arguments = self._arguments
+        arguments[2] = data
+        arguments[10] = out
+        self.library.cldaisy(*arguments)

@@ -1,0 +1,80 @@
+"""The rows nearest to the reference row, and the rule that picks them.
+
+The k smallest dissimilarities, ascending, ties in row order. The undefined
+marker -1.0 and NaN are never nearest; the result counts how many were left
+out. The rule is the same for one table and for pieces of one: the k best of
+each piece, taken in row order, and the k best of those.
+"""
+
+from typing import Any, NamedTuple
+
+import numpy as np
+
+from .arguments import row_count
+from .one_against_all import dissimilarity
+
+UNDEFINED = -1.0
+
+
+class Nearest(NamedTuple):
+    rows: Any  # row positions (int64), or index labels for a DataFrame
+    dissimilarity: np.ndarray  # float64, ascending
+    undefined: int  # results left out for holding the undefined marker -1
+    nan: int  # results left out for being NaN
+
+    @property
+    def left_out(self):
+        return self.undefined + self.nan
+
+
+def nearest_of(values, k, rows=None):
+    """The Nearest k of dissimilarities `values` of rows `rows` (in row
+    order; default their positions 0, 1, ...)."""
+    k = row_count(k)
+    values = np.asarray(values, dtype=np.float64)
+    rows = np.arange(values.shape[0]) if rows is None else rows
+    undefined = values == UNDEFINED
+    nan = np.isnan(values)
+    candidates = np.flatnonzero(~(undefined | nan))
+    if k < candidates.shape[0]:
+        # Only values up to the k-th smallest can be among the k; a stable
+        # sort of those keeps ties in row order.
+        kth = np.partition(values[candidates], k - 1)[k - 1]
+        candidates = candidates[values[candidates] <= kth]
+    chosen = candidates[np.argsort(values[candidates], kind="stable")[:k]]
+    return Nearest(rows[chosen], values[chosen], int(undefined.sum()), int(nan.sum()))
+
+
+def merge_nearest(parts, k):
+    """The Nearest k of a table from the Nearest of its pieces, in row order."""
+    parts = list(parts)
+    if not parts:
+        return nearest_of(np.empty(0), k)
+    values = np.concatenate([part.dissimilarity for part in parts])
+    rows = _concatenate([part.rows for part in parts])
+    best = nearest_of(values, k, rows)
+    return best._replace(undefined=sum(p.undefined for p in parts), nan=sum(p.nan for p in parts))
+
+
+def _concatenate(rows):
+    if hasattr(rows[0], "append") and not isinstance(rows[0], np.ndarray):
+        return rows[0].append(list(rows[1:]))  # pandas Index
+    return np.concatenate(rows)
+
+
+def nearest(X, k, metric=None, *, types=None, weights=None, reference=None, threads=1, check_weights=True,
+            library=None):
+    """The k rows of X nearest to the reference row, with the arguments of
+    `dissimilarity`. Returns a Nearest: `rows` (positions in X, or the index
+    labels of a DataFrame's rows), their `dissimilarity` ascending (ties in
+    row order), and the counts `undefined` and `nan` of results left out
+    (`left_out` is their sum). Fewer than k rows come back when fewer have a
+    result."""
+    k = row_count(k)
+    values = dissimilarity(X, metric, types=types, weights=weights, reference=reference, threads=threads,
+                           check_weights=check_weights, library=library)
+    if hasattr(values, "index"):
+        return nearest_of(values.to_numpy(), k, values.index)
+    others = np.arange(values.shape[0] + 1)
+    position = 0 if reference is None else int(reference)
+    return nearest_of(values, k, np.delete(others, position) if others.shape[0] else others[:0])

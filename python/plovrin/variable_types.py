@@ -1,0 +1,87 @@
+"""The `types` argument: one type per variable, as a list or by column.
+
+A type is a name from TYPE_CODES, an integer type code, or a binary type with
+the two text values of its column named, e.g. ("sym", {"f": 1, "m": 0}).
+"""
+
+from collections.abc import Mapping
+
+from .exact import exact_int32
+
+#: Type names and the library's type codes (integers are accepted as well:
+#: 2 symmetric binary, 1, 0 and negative asymmetric binary, 3 nominal, 4 and
+#: up quantitative).
+TYPE_CODES = {"asym": 1, "sym": 2, "nominal": 3, "quant": 4}
+
+QUANTITATIVE = (4, None)
+
+
+def is_binary(code):
+    return code <= 2
+
+
+def kind_name(code):
+    if code == 2:
+        return "sym"
+    if code <= 1:
+        return "asym"
+    return "nominal" if code == 3 else "quant"
+
+
+def _named_values(mapping, where):
+    if not isinstance(mapping, Mapping):
+        raise TypeError("%s: the values of a binary type are a dict of text to 0 or 1, not %r" % (where, mapping))
+    named = {}
+    for text, value in mapping.items():
+        if not isinstance(text, str) or not text.strip():
+            raise TypeError("%s: a named binary value is non-empty text, not %r" % (where, text))
+        if value not in (0, 1):
+            raise ValueError("%s: %r must read as 0 or 1, not %r" % (where, text, value))
+        named[text.strip()] = float(value)
+    if set(named.values()) != {0.0, 1.0}:
+        raise ValueError("%s: name text for both binary values, 0 and 1, not only %r" % (where, mapping))
+    return named
+
+
+def parse_type(entry, where):
+    """(type code, named binary values or None) of one entry of `types`."""
+    if isinstance(entry, tuple):
+        if len(entry) != 2:
+            raise ValueError("%s: a type with named values is (type, {text: 0 or 1}), not %r" % (where, entry))
+        code, _ = parse_type(entry[0], where)
+        if not is_binary(code):
+            raise ValueError("%s: only a binary type names its values, not %r" % (where, entry[0]))
+        return code, _named_values(entry[1], where)
+    if isinstance(entry, str):
+        if entry not in TYPE_CODES:
+            raise ValueError("%s: unknown type %r (asym, sym, nominal, quant or an integer code)" % (where, entry))
+        return TYPE_CODES[entry], None
+    return exact_int32(entry, where), None
+
+
+def column_types(types, names, inferred=None):
+    """One (code, named values) per column, or None for metric mode.
+
+    `names` are the columns' names (a frame's labels, else positions), and
+    `inferred` the types a frame's column dtypes give; a dict of types
+    overrides those, or makes the columns it leaves out quantitative.
+    """
+    if types is None:
+        return inferred
+    if isinstance(types, (str, bytes)):
+        raise TypeError("types must be a sequence with one entry per variable, or a dict, not a string")
+    if isinstance(types, Mapping):
+        position = {name: j for j, name in enumerate(names)}
+        repeated = [name for name in types if name in position and list(names).count(name) > 1]
+        if repeated:
+            raise ValueError("types names column %r, which the data has more than once" % (repeated[0],))
+        chosen = list(inferred) if inferred is not None else [QUANTITATIVE] * len(names)
+        for name, entry in types.items():
+            if name not in position:
+                raise KeyError("types names column %r, which the data does not have" % (name,))
+            chosen[position[name]] = parse_type(entry, "types[%r]" % (name,))
+        return chosen
+    chosen = [parse_type(entry, "types[%d]" % j) for j, entry in enumerate(types)]
+    if len(chosen) != len(names):
+        raise ValueError("types has %d entries but the data has %d variables" % (len(chosen), len(names)))
+    return chosen

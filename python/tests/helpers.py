@@ -1,0 +1,72 @@
+"""What the tests of the package share: the library called directly through
+ctypes, bit patterns, and a library that records its calls."""
+
+import ctypes
+import os
+
+import numpy as np
+
+import plovrin
+
+LIBRARY_PATH = os.environ["PLOVRIN_LIBRARY"]
+UNDEFINED = 0xBFF0000000000000  # -1.0
+
+
+def bits(a):
+    return np.asarray(a, dtype=np.float64).view(np.uint64)
+
+
+def from_bits(*patterns):
+    return np.array(patterns, dtype=np.uint64).view(np.float64)
+
+
+def direct(X, mode, metric=0, types=None, weights=None):
+    """cldaisy_ called through ctypes with the caller's own storage: row 0 of
+    X against every other row."""
+    routine = ctypes.CDLL(LIBRARY_PATH).cldaisy_
+    routine.restype = None
+    X = np.asfortranarray(X, dtype=np.float64)
+    nobs, nvar = X.shape
+    out = np.full(max(nobs - 1, 0), 12345.0)
+    i32 = ctypes.c_int32
+    t = None if types is None else np.ascontiguousarray(types, dtype=np.int32)
+    w = None if weights is None else np.ascontiguousarray(weights, dtype=np.float64)
+    routine(ctypes.byref(i32(nobs)), ctypes.byref(i32(nvar)), X.ctypes.data_as(ctypes.c_void_p), None,
+            None if w is None else w.ctypes.data_as(ctypes.c_void_p), None, ctypes.byref(i32(mode)),
+            None if t is None else t.ctypes.data_as(ctypes.c_void_p), ctypes.byref(i32(metric)), None,
+            out.ctypes.data_as(ctypes.c_void_p))
+    return out
+
+
+def direct_against(X, r, mode, metric=0, types=None, weights=None):
+    """Row r of X against every other row, in row order, by one direct call
+    on the matrix with row r moved to the front."""
+    X = np.asarray(X, dtype=np.float64)
+    order = [r] + [i for i in range(X.shape[0]) if i != r]
+    return direct(X[order], mode, metric, types, weights)
+
+
+def awkward_data(rng, nobs, nvar):
+    """Random values with binary values, repeats, NaNs with payloads, signed
+    zeros, infinities and subnormals mixed in."""
+    X = rng.normal(size=(nobs, nvar)) * 10.0 ** rng.integers(-3, 4, size=(nobs, nvar))
+    pick = rng.random(size=X.shape)
+    X[pick < 0.3] = rng.integers(0, 2, size=X.shape)[pick < 0.3]
+    specials = from_bits(0x7FF0000000000123, 0xFFF8000000000456, 0x8000000000000000, 0x7FF0000000000000,
+                         0xFFF0000000000000, 0x0000000000000001)
+    mask = pick > 0.97
+    X[mask] = rng.choice(specials, size=mask.sum())
+    X[rng.integers(1, nobs, size=nobs // 4), :] = X[0, :]
+    return X
+
+
+class RecordingLibrary:
+    """Passes every call on to the real library and keeps its addresses."""
+
+    def __init__(self):
+        self.real = plovrin.load_library(LIBRARY_PATH)
+        self.calls = []
+
+    def cldaisy(self, *addresses):
+        self.calls.append(addresses)
+        self.real.cldaisy(*addresses)

@@ -1,0 +1,272 @@
+"""plovrin.dask on a real distributed cluster (process workers on 127.0.0.1):
+bit equality with one call on the whole matrix for arrays and DataFrames in
+both modes, the nearest-rows rule across chunks, refusals at call time, the
+reference row as one piece of the graph, and a worker killed mid-run."""
+
+import logging
+import os
+import signal
+import time
+
+import dask
+import dask.array as da
+import dask.dataframe as dd
+import numpy as np
+import pandas as pd
+import pytest
+from distributed import Client, LocalCluster
+
+import plovrin
+import plovrin.dask
+
+# The mixed cases hold binary variables with other values on purpose.
+pytestmark = pytest.mark.filterwarnings("ignore::plovrin.BinaryValueWarning")
+
+NAN_A = np.array([0x7FF0000000000123], dtype=np.uint64).view(np.float64)[0]  # signalling, with a payload
+NAN_B = np.array([0xFFF8000000000456], dtype=np.uint64).view(np.float64)[0]
+
+
+def bits(a):
+    return np.asarray(a, dtype=np.float64).view(np.uint64)
+
+
+def alive(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    return True
+
+
+@pytest.fixture
+def client():
+    cluster = LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
+                           dashboard_address=None, silence_logs=logging.ERROR)
+    client = Client(cluster)
+    pids = list(client.run(os.getpid).values())
+    try:
+        assert all(address.startswith("tcp://127.0.0.1:") for address in client.scheduler_info()["workers"])
+        yield client
+    finally:
+        client.close()
+        cluster.close()
+    deadline = time.monotonic() + 10
+    while any(alive(pid) for pid in pids) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    assert not any(alive(pid) for pid in pids), "worker processes outlived their cluster"
+
+
+def whole(X, reference, metric=None, **options):
+    """One call on the whole matrix, the reference row placed in front."""
+    X = np.asarray(X)
+    return plovrin.dissimilarity(np.vstack([X[reference : reference + 1], np.delete(X, reference, 0)]), metric,
+                                 **options)
+
+
+def awkward(seed, nobs, nvar):
+    """Values with repeats, binary values, NaNs with payloads and signs,
+    infinities and signed zeros."""
+    rng = np.random.default_rng(seed)
+    X = np.round(rng.normal(size=(nobs, nvar)) * 3, 1)
+    pick = rng.random(size=X.shape)
+    X[pick < 0.35] = rng.integers(0, 2, size=X.shape)[pick < 0.35]
+    specials = np.array([NAN_A, NAN_B, np.inf, -np.inf, -0.0])
+    X[pick > 0.97] = rng.choice(specials, size=int((pick > 0.97).sum()))
+    X[rng.integers(0, nobs, size=nobs // 5)] = X[rng.integers(0, nobs, size=nobs // 5)]
+    return X
+
+
+# The nominal and quantitative variables weigh 0.5 together: a row whose
+# binary variables all drop out gets the undefined marker.
+MIXED = {"types": ["asym", "sym", "nominal", "quant", "asym", 7], "weights": [1, 0.5, 0.25, 0.125, 1, 0.125]}
+CASES = {
+    "euclidean": (("euclidean",), {}),  # named: a DataFrame is in mixed mode by default
+    "manhattan": (("manhattan",), {}),
+    "mixed": ((), MIXED),
+}
+CHUNKINGS = [
+    ((97, 3), 0),  # uneven chunks, split across the columns too
+    ((97, -1), 500),  # the reference inside a chunk
+    ((100, -1), 400),  # the reference first in a chunk
+    ((1, -1), 9),  # one row per chunk
+    ((250, -1), 999),  # the last row
+]
+
+
+class TestArrays:
+    @pytest.mark.parametrize("case", CASES)
+    def test_bits_equal_one_call_on_the_whole_matrix(self, client, case):
+        args, options = CASES[case]
+        X = awkward(7, 1000, 6)
+        if case == "mixed":
+            X[::3, [0, 4]] = 0  # rows with asymmetric variables that both read 0
+            X[1::9, [0, 1, 4]] = 2.5  # rows whose binary variables drop out
+        for chunks, reference in CHUNKINGS:
+            got = plovrin.dask.dissimilarity(da.from_array(X, chunks=chunks), *args, reference=reference, **options)
+            assert isinstance(got, da.Array) and got.dtype == np.float64
+            expected = whole(X, reference, *args, **options)
+            assert np.array_equal(bits(got.compute()), bits(expected)), (chunks, reference)
+        values = expected
+        if case == "mixed":
+            assert (values == -1).sum() > 20
+        assert np.isnan(values).sum() > 5
+
+    def test_default_reference_is_the_first_row(self, client):
+        X = awkward(3, 300, 4)
+        got = plovrin.dask.dissimilarity(da.from_array(X, chunks=(40, -1)), "manhattan").compute()
+        assert np.array_equal(bits(got), bits(plovrin.dissimilarity(X, "manhattan")))
+
+    def test_integer_data_and_a_library_given_to_the_call(self, client):
+        X = np.arange(60, dtype=np.int32).reshape(20, 3) % 7
+        library = plovrin.load_library(os.environ["PLOVRIN_LIBRARY"])
+        got = plovrin.dask.dissimilarity(da.from_array(X, chunks=(6, 3)), library=library).compute()
+        assert np.array_equal(bits(got), bits(plovrin.dissimilarity(X)))
+
+    def test_the_reference_row_enters_the_graph_once(self, client):
+        X = awkward(5, 400, 300)
+        got = plovrin.dask.dissimilarity(da.from_array(X, chunks=(50, -1)), reference=123)
+        graph = dict(got.__dask_graph__())
+        held = [key for key, value in graph.items()
+                if isinstance(value, np.ndarray) and value.shape == (1, 300) and np.array_equal(
+                    bits(value), bits(X[123:124]))]
+        assert len(held) == 1
+        dependents = [key for key, task in graph.items() if isinstance(task, tuple) and held[0] in task]
+        assert len(dependents) == 8  # one call per chunk of rows
+
+
+def frame(X, **kwargs):
+    return pd.DataFrame(X, columns=["a%d" % j for j in range(X.shape[1])],
+                        index=pd.Index(["row%04d" % i for i in range(len(X))], name="id"), **kwargs)
+
+
+class TestDataFrames:
+    @pytest.mark.parametrize("case", CASES)
+    def test_a_series_bit_equal_to_one_call(self, client, case):
+        args, options = CASES[case]
+        X = awkward(11, 700, 6)
+        df = frame(X)
+        ddf = dd.from_pandas(df, npartitions=6, sort=False)
+        for reference, position in ((None, 0), ("row0350", 350), ("row0699", 699)):
+            got = plovrin.dask.dissimilarity(ddf, *args, reference=reference, **options)
+            assert isinstance(got, dd.Series)
+            got = got.compute()
+            assert list(got.index) == [name for name in df.index if name != df.index[position]]
+            assert np.array_equal(bits(got.to_numpy()), bits(whole(X, position, *args, **options)))
+
+    def test_csv_files_read_with_dask(self, client, tmp_path):
+        X = awkward(13, 900, 5)
+        X[np.isnan(X)] = np.nan  # CSV keeps no NaN payloads
+        df = frame(X)
+        for part in range(3):
+            df.iloc[part * 300 : (part + 1) * 300].to_csv(tmp_path / ("part-%d.csv" % part), float_format="%.17g")
+        # pandas' default parser may miss the nearest double by one unit.
+        ddf = dd.read_csv(str(tmp_path / "part-*.csv"), blocksize=4000, float_precision="round_trip")
+        ddf = ddf.set_index("id", sorted=True)
+        assert ddf.npartitions > 3
+        got = plovrin.dask.dissimilarity(ddf, "manhattan", reference="row0450").compute()
+        assert np.array_equal(bits(got.to_numpy()), bits(whole(X, 450, "manhattan")))
+
+
+def by_the_rule(values, rows, k):
+    """The k smallest, ascending, ties in row order; -1 and NaN left out and
+    counted apart."""
+    ranked = sorted((v, row) for v, row in zip(values, rows) if not np.isnan(v) and v != -1)
+    return ([row for v, row in ranked[:k]], [v for v, row in ranked[:k]], int((values == -1).sum()),
+            int(np.isnan(values).sum()))
+
+
+class TestNearest:
+    @pytest.mark.parametrize("case", CASES)
+    @pytest.mark.parametrize("k", [1, 10, 2000])
+    def test_the_rule_across_chunks(self, client, case, k):
+        args, options = CASES[case]
+        # Small integers: many ties, spread over every chunk.
+        X = np.random.default_rng(17).integers(0, 3, size=(1500, 6)).astype(float)
+        X[::7, 3] = np.nan
+        if case == "mixed":
+            X[::5, [0, 4]] = 0
+            X[::5, [1, 2, 3, 5]] = 2
+        reference = 600
+        values = whole(X, reference, *args, **options)
+        rows = [i for i in range(len(X)) if i != reference]
+        expected_rows, expected_values, undefined, nan = by_the_rule(values, rows, k)
+        assert nan > 50 and (undefined > 100) == (case == "mixed")
+        got = plovrin.dask.nearest(da.from_array(X, chunks=(111, -1)), k, *args, reference=reference, **options)
+        assert list(got.rows) == expected_rows
+        assert np.array_equal(bits(got.dissimilarity), bits(expected_values))
+        assert (got.undefined, got.nan, got.left_out) == (undefined, nan, undefined + nan)
+        one = plovrin.nearest(X, k, *args, reference=reference, **options)
+        assert isinstance(got, plovrin.Nearest)
+        assert list(got.rows) == list(one.rows) and np.array_equal(bits(got.dissimilarity), bits(one.dissimilarity))
+
+    def test_a_table_with_text_levels_as_on_one_machine(self, client):
+        # Each block numbers the text levels in its own order of appearance;
+        # equal levels stay equal, so the bits are those of the whole table.
+        rng = np.random.default_rng(19)
+        n = 600
+        df = pd.DataFrame({
+            "blood": rng.choice(["A", "B", "AB", "O", None], size=n),
+            "smoker": rng.random(n) < 0.3,
+            "age": rng.integers(20, 80, size=n).astype(float),
+            "sex": rng.choice(["f", "m"], size=n),
+        }, index=pd.Index(["p%04d" % i for i in range(n)], name="id"))
+        df.loc[df.index[::11], "age"] = np.nan
+        ddf = dd.from_pandas(df, npartitions=7, sort=False)
+        for reference in (None, "p0017", "p0599"):
+            got = plovrin.dask.nearest(ddf, 25, reference=reference)
+            one = plovrin.nearest(df, 25, reference=reference)
+            assert list(got.rows) == list(one.rows)
+            assert np.array_equal(bits(got.dissimilarity), bits(one.dissimilarity))
+            assert (got.undefined, got.nan) == (one.undefined, one.nan) and one.nan > 20
+            values = plovrin.dask.dissimilarity(ddf, reference=reference).compute()
+            whole_table = plovrin.dissimilarity(df, reference=reference)
+            assert list(values.index) == list(whole_table.index)
+            assert np.array_equal(bits(values.to_numpy()), bits(whole_table.to_numpy()))
+
+
+class TestRefusals:
+    X = da.from_array(np.zeros((10, 3)), chunks=(4, 3))
+
+    @pytest.mark.parametrize("call, error, message", [
+        (lambda X: plovrin.dask.dissimilarity(np.zeros((3, 2))), TypeError, "must be a dask array or a dask DataFrame"),
+        (lambda X: plovrin.dask.dissimilarity(X[:, 0]), ValueError, "must be 2-D"),
+        (lambda X: plovrin.dask.dissimilarity(X[X[:, 0] > 1]), ValueError, "compute_chunk_sizes"),
+        (lambda X: plovrin.dask.dissimilarity(X, reference=10), ValueError, "not a row of data with 10 rows"),
+        (lambda X: plovrin.dask.dissimilarity(X, reference=1.0), TypeError, "must be a row position"),
+        (lambda X: plovrin.dask.dissimilarity(X, "chebyshev"), ValueError, "unknown metric"),
+        (lambda X: plovrin.dask.dissimilarity(X, types=["quant"]), ValueError, "types has 1 entries"),
+        (lambda X: plovrin.dask.nearest(X, 0), ValueError, "k must be at least 1"),
+        (lambda X: plovrin.dask.nearest(X, True), TypeError, "k must be an integer"),
+        (lambda X: plovrin.dask.dissimilarity(dd.from_pandas(pd.DataFrame({"a": [1.0, 2.0]}, index=[4, 4]),
+                                                             npartitions=1), reference=4),
+         ValueError, "labels 2 rows"),
+    ])
+    def test_at_the_call_before_any_task(self, call, error, message):
+        # No cluster: a refusal must not wait for a computation.
+        with dask.config.set(scheduler="sync"), pytest.raises(error, match=message):
+            call(self.X)
+
+
+def slow_block(rows, nvar, block_id=None):
+    """Rows generated on the worker from the block number, slowly."""
+    time.sleep(0.05)
+    rng = np.random.default_rng(block_id[0])
+    return np.round(rng.normal(size=(rows, nvar)), 2)
+
+
+def test_a_worker_killed_mid_run_changes_no_bit(client):
+    nblocks, rows, nvar = 120, 2000, 8
+    X = da.map_blocks(slow_block, rows, nvar, chunks=((rows,) * nblocks, (nvar,)), dtype=np.float64)
+    expected = whole(np.vstack([slow_block(rows, nvar, (b,)) for b in range(nblocks)]), 4321, "manhattan")
+    future = client.compute(plovrin.dask.dissimilarity(X, "manhattan", reference=4321))
+    pids = client.run(os.getpid)
+    victim = sorted(pids)[0]
+    # Wait until the victim holds finished pieces, then kill it without warning.
+    deadline = time.monotonic() + 60
+    while len(client.has_what().get(victim, ())) < 5 and time.monotonic() < deadline:
+        time.sleep(0.02)
+    assert not future.done()
+    os.kill(pids[victim], signal.SIGKILL)
+    got = future.result(timeout=120)
+    assert np.array_equal(bits(got), bits(expected))
+    assert pids[victim] not in client.run(os.getpid).values()

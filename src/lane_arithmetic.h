@@ -1,0 +1,154 @@
+// The arithmetic of the fast walks, with the library's NaN rule (ieee.h)
+// where the processor allows it for free.
+//
+// On x86-64 the processor's own rule is the library's rule: an operation
+// with a NaN operand yields its first source operand's NaN if that one is
+// NaN, else the second's, made quiet, and an invalid operation yields
+// 0xFFF8000000000000, in every rounding and denormal mode (MXCSR has no
+// default-NaN mode). What the compiler does not keep is the operand order
+// of + and *, which it may swap as they commute; so those two are spelled
+// out here in inline assembly with the left operand as the first source,
+// and the walks' NaN results are then the exact kernels' bit for bit.
+// Subtraction, division and the square root keep their order anyway.
+//
+// On aarch64 the order is fixed the same way, and two differences remain
+// (in FPCR's default setting; nan_environment.h covers the others): a
+// signalling second operand wins over a quiet first one, and an invalid
+// operation yields the positive default NaN. The first is avoided where it
+// can arise: weights are made quiet before they are used, and a NaN
+// reference value is selected outright (sub_from_reference); every other
+// operand is already the quiet result of an operation. The second is left
+// to exact_handoff, which recomputes the results that could carry it.
+//
+// Elsewhere the walks use plain arithmetic, and their NaN results are
+// recomputed by the exact kernels.
+#ifndef PLOVRIN_LANE_ARITHMETIC_H
+#define PLOVRIN_LANE_ARITHMETIC_H
+
+#include "lanes.h"
+
+namespace plovrin {
+namespace {
+
+// ---- left + right and left * right, the left operand's NaN first ---------
+
+#if defined(__x86_64__) && defined(__AVX__)
+
+// VEX forms take the first source apart from the destination, and any
+// second source from memory, aligned or not.
+#define PLOVRIN_ORDERED(name, op, type, suffix)                                          \
+    PLOVRIN_INLINE type name(type left, type right) {                                  \
+        type r;                                                                        \
+        __asm__("v" op suffix " %2, %1, %0" : "=x"(r) : "x"(left), "xm"(right));       \
+        return r;                                                                      \
+    }
+PLOVRIN_ORDERED(add, "add", double, "sd")
+PLOVRIN_ORDERED(mul, "mul", double, "sd")
+PLOVRIN_ORDERED(add, "add", f64x2, "pd")
+PLOVRIN_ORDERED(mul, "mul", f64x2, "pd")
+PLOVRIN_ORDERED(add, "add", f64x4, "pd")
+PLOVRIN_ORDERED(mul, "mul", f64x4, "pd")
+#undef PLOVRIN_ORDERED
+
+#elif defined(__x86_64__)
+
+// Legacy SSE forms: the destination is the first source. A packed memory
+// operand would have to be aligned, so the second source is a register.
+#define PLOVRIN_ORDERED(name, op, type, suffix, where)                                   \
+    PLOVRIN_INLINE type name(type left, type right) {                                  \
+        __asm__(op suffix " %1, %0" : "+x"(left) : where(right));                      \
+        return left;                                                                   \
+    }
+PLOVRIN_ORDERED(add, "add", double, "sd", "xm")
+PLOVRIN_ORDERED(mul, "mul", double, "sd", "xm")
+PLOVRIN_ORDERED(add, "add", f64x2, "pd", "x")
+PLOVRIN_ORDERED(mul, "mul", f64x2, "pd", "x")
+#undef PLOVRIN_ORDERED
+
+#elif defined(__aarch64__)
+
+#define PLOVRIN_ORDERED(name, op, type, form)                                            \
+    PLOVRIN_INLINE type name(type left, type right) {                                  \
+        type r;                                                                        \
+        __asm__(op " %" form "0, %" form "1, %" form "2" : "=w"(r) : "w"(left), "w"(right)); \
+        return r;                                                                      \
+    }
+PLOVRIN_ORDERED(add, "fadd", double, "d")
+PLOVRIN_ORDERED(mul, "fmul", double, "d")
+#undef PLOVRIN_ORDERED
+#define PLOVRIN_ORDERED(name, op, type)                                                  \
+    PLOVRIN_INLINE type name(type left, type right) {                                  \
+        type r;                                                                        \
+        __asm__(op " %0.2d, %1.2d, %2.2d" : "=w"(r) : "w"(left), "w"(right));          \
+        return r;                                                                      \
+    }
+PLOVRIN_ORDERED(add, "fadd", f64x2)
+PLOVRIN_ORDERED(mul, "fmul", f64x2)
+#undef PLOVRIN_ORDERED
+
+#else
+
+PLOVRIN_INLINE double add(double left, double right) { return left + right; }
+PLOVRIN_INLINE double mul(double left, double right) { return left * right; }
+PLOVRIN_INLINE f64x2 add(f64x2 left, f64x2 right) { return left + right; }
+PLOVRIN_INLINE f64x2 mul(f64x2 left, f64x2 right) { return left * right; }
+
+#endif
+
+// ---- four lanes ---------------------------------------------------------
+
+#if defined(__AVX__)
+
+PLOVRIN_INLINE f64x4 sub(f64x4 left, f64x4 right) { return left - right; }
+PLOVRIN_INLINE f64x4 div(f64x4 left, f64x4 right) { return left / right; }
+
+#else
+
+PLOVRIN_INLINE f64x4 add(f64x4 left, f64x4 right) {
+    return {add(left.lo, right.lo), add(left.hi, right.hi)};
+}
+PLOVRIN_INLINE f64x4 mul(f64x4 left, f64x4 right) {
+    return {mul(left.lo, right.lo), mul(left.hi, right.hi)};
+}
+PLOVRIN_INLINE f64x4 sub(f64x4 left, f64x4 right) {
+    return {left.lo - right.lo, left.hi - right.hi};
+}
+PLOVRIN_INLINE f64x4 div(f64x4 left, f64x4 right) {
+    return {left.lo / right.lo, left.hi / right.hi};
+}
+
+#endif
+
+// The reference value minus the other observation's. Where a signalling
+// second operand could win (aarch64), a NaN reference value is chosen
+// outright, made quiet, as the library's rule has it.
+PLOVRIN_INLINE f64x4 sub_from_reference(f64x4 a, f64x4 x) {
+#if defined(__aarch64__)
+    const mask4 nan = a != a;
+    return select(nan, quieted(a), sub(a, x));
+#else
+    return sub(a, x);
+#endif
+}
+
+// A weight as it enters the sums: made quiet where a signalling operand
+// would otherwise win over the sum's own NaN (aarch64); elsewhere the
+// additions quiet it themselves.
+PLOVRIN_INLINE f64x4 quiet_weights(f64x4 w) {
+#if defined(__aarch64__)
+    return select(w != w, quieted(w), w);
+#else
+    return w;
+#endif
+}
+
+// An addition that happens only in the lanes of m: the other lanes keep the
+// sum untouched, so they stay exact in every rounding and denormal mode.
+PLOVRIN_INLINE f64x4 add_where(mask4 m, f64x4 sum, f64x4 term) {
+    return select(m, add(sum, term), sum);
+}
+
+}  // namespace
+}  // namespace plovrin
+
+#endif  // PLOVRIN_LANE_ARITHMETIC_H
