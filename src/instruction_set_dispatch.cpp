@@ -4,8 +4,16 @@
 // loader runs the resolvers below once while it relocates the library and
 // binds the walks to the copy they return. The resolvers ask the processor
 // directly (cpuid, xgetbv), so the library has no data, no constructor and no
-// dependency on a runtime's processor-model tables. Elsewhere (other
-// processors, Windows) the baseline copy is called directly.
+// dependency on a runtime's processor-model tables.
+//
+// A Windows DLL has no such binding and this one no writable data to keep a
+// choice in, so every call asks again, cheaply: IsProcessorFeaturePresent
+// reads flags the kernel keeps in memory shared with every process (no
+// system call, and no cpuid, which is serialising and which a hypervisor
+// may trap), and once the system says it enables XSAVE, xgetbv tells whether
+// it saves the AVX register state.
+//
+// Elsewhere (other processors) the baseline copy is called directly.
 //
 // PLOVRIN_PIN_BASELINE builds the same resolvers with the choice fixed to the
 // baseline copy, so that the tests can run every copy on one machine.
@@ -13,7 +21,51 @@
 
 #include "fast_walk.h"
 
-#if defined(PLOVRIN_HAVE_AVX2_WALKS)
+#if defined(PLOVRIN_HAVE_AVX2_WALKS) && defined(_WIN32)
+
+#include <windows.h>
+
+namespace plovrin {
+namespace {
+
+bool avx2_usable() {
+#if defined(PLOVRIN_PIN_BASELINE)
+    return false;
+#else
+    // PF_AVX2_INSTRUCTIONS_AVAILABLE, which older SDK headers lack.
+    constexpr DWORD avx2_instructions_available = 40;
+    if (!IsProcessorFeaturePresent(PF_XSAVE_ENABLED) ||
+        !IsProcessorFeaturePresent(avx2_instructions_available)) {
+        return false;
+    }
+    unsigned xcr0_low, xcr0_high;
+    __asm__("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0));
+    return (xcr0_low & 0x6u) == 0x6u;
+#endif
+}
+
+}  // namespace
+
+void metric_walk(const matrix_view& m, bool euclidean, double* dissim) {
+    if (avx2_usable()) {
+        avx2::metric_walk(m, euclidean, dissim);
+    } else {
+        baseline::metric_walk(m, euclidean, dissim);
+    }
+}
+
+void mixed_walk(const matrix_view& m, const double* weights, const std::int32_t* vartype,
+                double* dissim) {
+    if (avx2_usable()) {
+        avx2::mixed_walk(m, weights, vartype, dissim);
+    } else {
+        baseline::mixed_walk(m, weights, vartype, dissim);
+    }
+}
+
+}  // namespace plovrin
+
+#elif defined(PLOVRIN_HAVE_AVX2_WALKS)
 
 #include <cpuid.h>
 

@@ -24,3 +24,21 @@ foreach(target IN LISTS plovrin_src_targets)
     target_link_libraries(${target} PRIVATE kernel32 gcc)
   endif()
 endforeach()
+
+# plovrin.lib: an import library made from the module-definition file, for
+# linkers that take import libraries by that name (Visual C++, clang-cl);
+# GNU toolchains link libplovrin.dll.a, which the linker writes. Both are
+# installed beside the DLL's module-definition file.
+find_program(PLOVRIN_DLLTOOL NAMES ${CMAKE_DLLTOOL} x86_64-w64-mingw32-dlltool dlltool REQUIRED)
+set(PLOVRIN_IMPORT_LIBRARY ${CMAKE_CURRENT_BINARY_DIR}/plovrin.lib)
+add_custom_command(OUTPUT ${PLOVRIN_IMPORT_LIBRARY}
+  COMMAND ${PLOVRIN_DLLTOOL} --machine i386:x86-64 --dllname plovrin.dll --temp-prefix plovrin
+    --input-def ${CMAKE_CURRENT_SOURCE_DIR}/plovrin.def --output-lib plovrin.lib
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/plovrin.def
+  WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+  COMMENT "Making the import library plovrin.lib"
+  VERBATIM)
+add_custom_target(plovrin_import_library ALL DEPENDS ${PLOVRIN_IMPORT_LIBRARY})
+include(GNUInstallDirs)
+install(FILES ${PLOVRIN_IMPORT_LIBRARY} ${CMAKE_CURRENT_SOURCE_DIR}/plovrin.def
+  DESTINATION ${CMAKE_INSTALL_LIBDIR})

@@ -11,6 +11,7 @@
 
 #include <bit>
 #include <cerrno>
+#include <cfenv>
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
@@ -139,11 +140,18 @@ void write_controls(std::uint64_t value) { asm volatile("msr fpcr, %0" : : "r"(v
 constexpr std::uint64_t fpcr_default_nan = std::uint64_t{1} << 25;
 constexpr std::uint64_t fpcr_flush_to_zero = std::uint64_t{1} << 24;
 constexpr std::uint64_t fpcr_toward_zero = std::uint64_t{3} << 22;
+// Alternate floating-point handling (FEAT_AFP): other rules for NaN
+// operands, and flushing of denormal inputs.
+constexpr std::uint64_t fpcr_alternate_handling = std::uint64_t{1} << 1;
+constexpr std::uint64_t fpcr_flush_inputs_to_zero = std::uint64_t{1} << 0;
 const Control controls[] = {
     {"Default", 0},
     {"DefaultNaNMode", fpcr_default_nan},
     {"FlushToZero", fpcr_flush_to_zero},
-    {"DefaultNaNFlushToZeroTowardZero", fpcr_default_nan | fpcr_flush_to_zero | fpcr_toward_zero}};
+    {"DefaultNaNFlushToZeroTowardZero", fpcr_default_nan | fpcr_flush_to_zero | fpcr_toward_zero},
+    {"AlternateHandling", fpcr_alternate_handling},
+    {"AlternateHandlingFlushInputsToZero",
+     fpcr_alternate_handling | fpcr_flush_inputs_to_zero | fpcr_flush_to_zero}};
 #elif defined(__SSE2__)
 // Without the status flags, which a call may raise.
 std::uint64_t read_controls() { return _mm_getcsr() & ~0x3Fu; }
@@ -160,6 +168,15 @@ std::uint64_t read_controls() { return 0; }
 void write_controls(std::uint64_t) {}
 const Control controls[] = {{"Default", 0}};
 #endif
+
+// Bits of a control register the processor does not have read as zero.
+bool processor_has(const Control& control) {
+    const std::uint64_t saved = read_controls();
+    write_controls(control.bits);
+    const bool kept = read_controls() == control.bits;
+    write_controls(saved);
+    return kept;
+}
 
 // Short names in test listings instead of byte dumps.
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -219,8 +236,13 @@ Layout laid_out(const Case& c, std::int32_t nobs, const Padding& padding) {
 
 bool is_nan(std::uint64_t u) { return (u & ~(std::uint64_t{1} << 63)) > 0x7FF0000000000000u; }
 
-TEST_P(ProcessorNaNRules, ResultIsTheLibrarysOwn) {
-    const auto& [c, control] = GetParam();
+// The status flags the caller has raised before the call: none, or the
+// invalid-operation and division-by-zero flags.
+constexpr int raised_by_caller = FE_INVALID | FE_DIVBYZERO;
+
+// Every case in every shape and lane position under the case's control
+// setting; with the caller's flags raised first when `flags_raised`.
+void check_every_shape(const Case& c, const Control& control, bool flags_raised) {
     const std::int32_t mode = c.measure == Measure::mixed ? 1 : 0;
     const std::int32_t metric = c.measure == Measure::euclidean ? 1 : 0;
     const int expected_errno = c.measure == Measure::euclidean && is_nan(c.expected) ? EDOM : 0;
@@ -236,10 +258,14 @@ TEST_P(ProcessorNaNRules, ResultIsTheLibrarysOwn) {
             const std::uint64_t saved = read_controls();
             errno = 0;
             write_controls(control.bits);
+            std::feclearexcept(FE_ALL_EXCEPT);
+            if (flags_raised) std::feraiseexcept(raised_by_caller);
             cldaisy()(&nobs, &l.nvar, l.data.data(), nullptr, l.weights.data(), nullptr, &mode,
                       l.types.data(), &metric, nullptr, out.data());
+            const int flags_after = std::fetestexcept(raised_by_caller);
             const std::uint64_t after = read_controls();
             write_controls(saved);
+            std::feclearexcept(FE_ALL_EXCEPT);
             const int error = errno;
 
             for (std::size_t k = 0; k < out.size(); ++k) {
@@ -248,8 +274,26 @@ TEST_P(ProcessorNaNRules, ResultIsTheLibrarysOwn) {
             }
             ASSERT_EQ(error, expected_errno);
             ASSERT_EQ(after, control.bits) << "the caller's control setting changed";
+            if (flags_raised) {
+                ASSERT_EQ(flags_after, raised_by_caller) << "the caller's raised flags were cleared";
+            }
         }
     }
+}
+
+TEST_P(ProcessorNaNRules, ResultIsTheLibrarysOwn) {
+    const auto& [c, control] = GetParam();
+    if (!processor_has(control)) GTEST_SKIP() << "the processor has no " << control.name << " mode";
+    check_every_shape(c, control, false);
+}
+
+// A call neither clears the status flags its caller has raised nor depends
+// on them (a walk that asks the invalid-operation flag whether a NaN came
+// from an invalid operation must not see the caller's).
+TEST_P(ProcessorNaNRules, CallersRaisedFlagsStayAndChangeNothing) {
+    const auto& [c, control] = GetParam();
+    if (!processor_has(control)) GTEST_SKIP() << "the processor has no " << control.name << " mode";
+    check_every_shape(c, control, true);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -20,11 +20,13 @@ from .library import Library, default_library, load_library
 from .nearest_rows import Nearest, nearest
 from .one_against_all import against, dissimilarity, reference_row
 from .pairs import pairwise
+from .text_cells import NA_VALUES
 from .variable_types import TYPE_CODES
 
 __all__ = [
     "BinaryValueWarning",
     "Library",
+    "NA_VALUES",
     "Nearest",
     "TYPE_CODES",
     "against",

@@ -40,3 +40,16 @@ class Caller:
         arguments[2] = data
         arguments[10] = out
         self.library.cldaisy(*arguments)
+
+    def fixed(self, data, nobs):
+        """(routine, arguments) for many calls on the same `nobs` rows at
+        address `data`: set arguments[OUT] to each call's output address and
+        call routine(*arguments). For loops whose every step counts."""
+        self._scalars[0] = nobs
+        arguments = list(self._arguments)
+        arguments[2] = data
+        return self.library.cldaisy, arguments
+
+
+OUT = 10  # the position of the output address among the arguments
+

@@ -63,7 +63,7 @@ def _concatenate(rows):
 
 
 def nearest(X, k, metric=None, *, types=None, weights=None, reference=None, threads=1, check_weights=True,
-            library=None):
+            na_values=None, library=None):
     """The k rows of X nearest to the reference row, with the arguments of
     `dissimilarity`. Returns a Nearest: `rows` (positions in X, or the index
     labels of a DataFrame's rows), their `dissimilarity` ascending (ties in
@@ -72,7 +72,7 @@ def nearest(X, k, metric=None, *, types=None, weights=None, reference=None, thre
     result."""
     k = row_count(k)
     values = dissimilarity(X, metric, types=types, weights=weights, reference=reference, threads=threads,
-                           check_weights=check_weights, library=library)
+                           check_weights=check_weights, na_values=na_values, library=library)
     if hasattr(values, "index"):
         return nearest_of(values.to_numpy(), k, values.index)
     others = np.arange(values.shape[0] + 1)

@@ -66,7 +66,8 @@ def _labelled(table, values, r):
 
 
 def dissimilarity(
-    X, metric=None, *, types=None, weights=None, reference=None, threads=1, check_weights=True, library=None
+    X, metric=None, *, types=None, weights=None, reference=None, threads=1, check_weights=True, na_values=None,
+    library=None,
 ):
     """Dissimilarity of every row of X but the reference row to the reference row.
 
@@ -80,12 +81,13 @@ def dissimilarity(
     `reference`: the reference row's position (default the first row), or
     its index label for a DataFrame. `threads`: threads to share the rows
     among. `check_weights`: refuse negative, NaN and infinite weights.
-    `library`: a loaded Library or the path of one.
+    `na_values`: texts read as missing values, e.g. NA_VALUES (None and NaN
+    always are). `library`: a loaded Library or the path of one.
 
     Returns float64 values, one per other row in row order (a Series indexed
     by those rows' labels for a DataFrame), with -1.0 where none is formed.
     """
-    table = prepare(X, metric, types, weights, check_weights)
+    table = prepare(X, metric, types, weights, check_weights, na_values)
     r = reference_position(table.index, table.matrix.shape[0], reference)
     values = against_reference(table, r, thread_count(threads), resolve_library(library))
     return _labelled(table, values, r)
@@ -102,7 +104,8 @@ def reference_row(X, reference=None):
 
 
 def against(
-    reference, rows, metric=None, *, types=None, weights=None, threads=1, check_weights=True, library=None
+    reference, rows, metric=None, *, types=None, weights=None, threads=1, check_weights=True, na_values=None,
+    library=None,
 ):
     """Dissimilarity of each of `rows` to the row `reference`, with the same
     arguments as `dissimilarity`: the results for one piece of a table whose
@@ -126,6 +129,6 @@ def against(
         if object in (parts[0].dtype, parts[1].dtype):
             parts = [part.astype(object) for part in parts]
         whole = np.concatenate(parts)
-    table = prepare(whole, metric, types, weights, check_weights)
+    table = prepare(whole, metric, types, weights, check_weights, na_values)
     values = against_reference(table, 0, thread_count(threads), resolve_library(library))
     return values if table.index is None else frames.series(values, rows.index)

@@ -20,16 +20,20 @@ import numpy as np
 
 from . import frames, workers
 from .arguments import thread_count
-from .call import Caller
+from .call import OUT, Caller
 from .library import resolve_library
 from .table import prepare
 
-# Rows of a tile times variables: about 2 MiB of doubles, which the routine
-# reads back from the cache for every reference row.
+# Rows of a tile times variables: up to 8 MiB of doubles, read back from the
+# cache for every reference row. Long calls lose less to waiting for the
+# interpreter lock than they lose to a farther cache.
 TILE_ELEMENTS = 1 << 20
 # Reference rows are taken in about this many groups: enough to share among
 # threads, few enough that the copies of the tiles stay cheap.
 GROUPS = 64
+# Elements of one call per thread that shares out such calls: below it the
+# threads would mostly wait for the interpreter lock.
+CALL_ELEMENTS_PER_THREAD = 1 << 15
 # Progress appears after this many seconds, when standard error is a terminal.
 PROGRESS_AFTER = 1.0
 
@@ -103,8 +107,8 @@ class _Progress:
 
 
 def pairwise(
-    X, metric=None, *, types=None, weights=None, square=False, threads=1, check_weights=True, progress=None,
-    library=None,
+    X, metric=None, *, types=None, weights=None, square=False, threads=1, check_weights=True, na_values=None,
+    progress=None, library=None,
 ):
     """Dissimilarity of every pair of rows of X, with the arguments of `dissimilarity`.
 
@@ -119,7 +123,7 @@ def pairwise(
     error: None (the default) when it is a terminal and the run is long,
     True always, False never.
     """
-    table = prepare(X, metric, types, weights, check_weights)
+    table = prepare(X, metric, types, weights, check_weights, na_values)
     threads = thread_count(threads)
     lib = resolve_library(library)
     matrix = table.matrix
@@ -159,15 +163,36 @@ def _fill(table, layout, threads, lib, wanted):
                 m = d - c + 1
                 block = storage[: m * nvar].reshape((m, nvar), order="F")
                 block[1:] = matrix[c:d]
-                head, data = block[0], block.ctypes.data
+                head = block[0]
+                routine, arguments = caller.fixed(block.ctypes.data, m)
                 for i in range(b - 1, a - 1, -1):
                     head[...] = references[i]
-                    caller(data, m, address + 8 * layout.start(i, c))
+                    arguments[OUT] = address + 8 * layout.start(i, c)
+                    routine(*arguments)
             progress.add(sum(nobs - 1 - i for i in range(a, b)))
 
         return work
 
     try:
-        workers.run(groups, min(threads, len(groups)), make_worker)
+        for count, part in _phases(groups, nobs, nvar, threads):
+            workers.run(part, count, make_worker)
     finally:
         progress.close()
+
+
+def _phases(groups, nobs, nvar, threads):
+    """(threads, groups) in order: the later groups' calls are shorter, and
+    short calls on many threads wait for the interpreter lock more than they
+    compute, so each group goes on as many threads as its calls can feed."""
+    phases = []
+    for a, b in groups:
+        fed = max(1, min(threads, (nobs - a) * nvar // CALL_ELEMENTS_PER_THREAD))
+        # Halving steps: few phases, so few waits for a phase's last group.
+        count = threads
+        while count > fed:
+            count //= 2
+        if phases and phases[-1][0] == count:
+            phases[-1][1].append((a, b))
+        else:
+            phases.append((count, [(a, b)]))
+    return [(min(count, len(part)), part) for count, part in phases]

@@ -11,7 +11,7 @@ import numpy as np
 from . import frames
 from .binary_warning import warn_about_binary_values
 from .exact import INT32_MAX, exact_doubles
-from .text_cells import binary_column, nominal_column, numbers_column
+from .text_cells import binary_column, missing_text, nominal_column, numbers_column, without_missing_text
 from .variable_types import column_types, is_binary
 from .weights import column_weights
 
@@ -84,8 +84,9 @@ def _convert(cells, kind, where):
     return numbers_column(cells, where)
 
 
-def prepare(X, metric=None, types=None, weights=None, check_weights=True):
+def prepare(X, metric=None, types=None, weights=None, check_weights=True, na_values=None):
     """The Table of data X with the arguments of a call."""
+    missing = missing_text(na_values)
     if frames.is_frame(X):
         names, columns, inferred = frames.frame_columns(X)
         index, numeric, nobs = X.index, None, X.shape[0]
@@ -114,6 +115,8 @@ def prepare(X, metric=None, types=None, weights=None, check_weights=True):
     else:
         matrix = np.empty((nobs, len(names)), dtype=np.float64, order="F")
         for j, cells in enumerate(columns):
+            if not isinstance(cells, np.ndarray) or cells.dtype == object:
+                cells = without_missing_text(cells, missing)
             matrix[:, j] = _convert(cells, kinds[j], cell(j))
 
     if mode == 0:

@@ -7,7 +7,8 @@
 - A binary column reads 0/1 and the pairs yes/no, true/false and y/n (any
   case) as 1 and 0, or only the two values its type names.
 - Every other column holds numbers. None and NaN are missing everywhere and
-  become NaN; bools are 1 and 0.
+  become NaN, and so does any text the caller lists as missing (NA_VALUES
+  are the usual ones); bools are 1 and 0.
 """
 
 import numbers
@@ -15,6 +16,9 @@ import numbers
 import numpy as np
 
 from .exact import exact_double, is_missing
+
+#: Text that tables commonly hold for a missing value, for `na_values=`.
+NA_VALUES = ("NA", "N/A", "null", "?")
 
 #: Text read as binary values, by lower-case trimmed text.
 BINARY_TEXT = {"1": 1.0, "0": 0.0, "yes": 1.0, "no": 0.0, "true": 1.0, "false": 0.0, "y": 1.0, "n": 0.0}
@@ -85,3 +89,21 @@ def binary_column(cells, where, named=None):
                 )
             out[i] = found
     return out
+
+
+def missing_text(na_values):
+    """The set of trimmed texts that `na_values` names as missing."""
+    if na_values is None:
+        return frozenset()
+    texts = None if isinstance(na_values, str) else list(na_values)
+    if texts is None or not all(isinstance(t, str) for t in texts):
+        raise TypeError("na_values must be a list of texts, not %r" % (na_values,))
+    return frozenset(t.strip() for t in texts)
+
+
+def without_missing_text(cells, missing):
+    """The cells with every text in `missing` (after trimming) made None."""
+    if not missing:
+        return cells
+    return [None if isinstance(v, str) and v.strip() in missing else v for v in cells]
+

@@ -61,3 +61,17 @@ class TestNearest:
     def test_bad_counts_are_refused(self, k, error, message):
         with pytest.raises(error, match=message):
             plovrin.nearest(np.zeros((3, 1)), k)
+
+    @pytest.mark.parametrize("k", [1, 4, 40])
+    def test_the_best_of_pieces_merge_into_the_best_of_the_whole(self, k):
+        from plovrin.nearest_rows import merge_nearest, nearest_of
+        values = np.random.default_rng(k).integers(0, 6, size=30).astype(float)
+        values[[3, 17]] = -1.0
+        values[[8, 9, 25]] = nan
+        rows = np.arange(100, 130)
+        whole = nearest_of(values, k, rows)
+        parts = [nearest_of(values[a:b], k, rows[a:b]) for a, b in ((0, 7), (7, 8), (8, 21), (21, 30))]
+        merged = merge_nearest(parts, k)
+        assert list(merged.rows) == list(whole.rows)
+        assert np.array_equal(bits(merged.dissimilarity), bits(whole.dissimilarity))
+        assert (merged.undefined, merged.nan) == (whole.undefined, whole.nan) == (2, 3)

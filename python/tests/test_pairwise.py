@@ -38,7 +38,8 @@ def expected_square(condensed, n):
 @pytest.mark.filterwarnings("ignore::plovrin.BinaryValueWarning")
 class TestEntries:
     # Row counts around the plan's groups of reference rows, tiles of a few
-    # rows (several per group's span) and whole-table tiles, one and several threads.
+    # rows (several per group's span) and whole-table tiles, one and several
+    # threads, with as many threads on a group as a call of 8 rows can feed.
     @pytest.mark.parametrize("nobs, tile_elements, threads", [
         (2, 1 << 20, 1), (3, 1 << 20, 2), (65, 1 << 20, 1), (66, 1 << 20, 3), (200, 1 << 20, 4),
         (200, 7 * 3, 1), (200, 7 * 5, 3), (131, 7 * 9, 8),
@@ -46,6 +47,7 @@ class TestEntries:
     @pytest.mark.parametrize("mode", MODES)
     def test_every_entry_is_the_direct_call_in_both_layouts(self, monkeypatch, nobs, tile_elements, threads, mode):
         monkeypatch.setattr(plovrin.pairs, "TILE_ELEMENTS", tile_elements)
+        monkeypatch.setattr(plovrin.pairs, "CALL_ELEMENTS_PER_THREAD", 8 * 7)
         X = awkward_data(np.random.default_rng(nobs + threads), nobs, 7)
         kwargs = MODES[mode][0]
         expected = expected_condensed(X, mode)

@@ -164,3 +164,32 @@ class TestDataFrames:
         frame = self.pd.DataFrame({"when": self.pd.to_datetime(["2020-01-01", "2021-01-01"])})
         with pytest.raises(TypeError, match="column 'when' has dtype datetime64"):
             plovrin.dissimilarity(frame)
+
+
+class TestMissingText:
+    @pytest.mark.parametrize("kind, column, codes", [
+        ("quant", [1.5, "NA", " N/A ", 4.0, "?"], [1.5, nan, nan, 4.0, nan]),
+        ("nominal", ["a", "null", "b", "a", "NA"], [0, nan, 1, 0, nan]),
+        ("sym", ["yes", "?", "no", "NA", "y"], [1, nan, 0, nan, 1]),
+    ])
+    def test_listed_texts_read_as_missing_in_every_kind(self, kind, column, codes):
+        X = [[k, cell] for k, cell in enumerate(column)]
+        got = plovrin.dissimilarity(X, types=["quant", kind], na_values=plovrin.NA_VALUES)
+        coded = np.array([[k, c] for k, c in enumerate(codes)], dtype=float)
+        assert np.array_equal(bits(got), bits(direct(coded, 1, 0, [4, plovrin.TYPE_CODES[kind]], [1, 1])))
+
+    def test_metric_mode_and_a_chosen_list(self):
+        X = [[0, 0], ["-", 4], [1, 1]]
+        got = plovrin.dissimilarity(X, "manhattan", na_values=["-"])
+        assert np.isnan(got[0]) and got[1] == 2.0
+
+    def test_without_a_list_text_is_text(self):
+        got = plovrin.dissimilarity([["NA"], ["NA"], ["b"]], types=["nominal"])
+        assert list(got) == [0.0, 1.0]  # "NA" is a level like any other
+        with pytest.raises(ValueError, match="'NA' is text, not a number"):
+            plovrin.dissimilarity([[1], ["NA"]], "manhattan")
+
+    @pytest.mark.parametrize("na_values", ["NA", ["NA", 1]])
+    def test_na_values_are_texts(self, na_values):
+        with pytest.raises(TypeError, match="na_values must be a list of texts"):
+            plovrin.dissimilarity([[1], [2]], na_values=na_values)

@@ -100,8 +100,9 @@ TEST(DllExports, NoOtherSpellingOrOrdinalResolves) {
 
 // The DLL imports no C runtime, so it pulls none into a host's process and
 // needs no MinGW runtime DLL (libgcc_s, libstdc++, libwinpthread): its only
-// imports are the kernel32 calls that find the runtimes already loaded, on
-// the path that sets errno.
+// imports are kernel32's, the calls that find the runtimes already loaded
+// on the path that sets errno, and the processor-feature query that picks
+// the copy of the walks.
 TEST(DllImports, OnlyTheKernelCallsThatFindTheHostsRuntimes) {
     const PeFile& f = dll_file();
     ASSERT_EQ(f.imports.size(), 1u);
@@ -110,7 +111,8 @@ TEST(DllImports, OnlyTheKernelCallsThatFindTheHostsRuntimes) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"FreeLibrary", "GetCurrentProcess",
                                                 "GetModuleFileNameW", "GetModuleHandleExW",
-                                                "GetProcAddress", "K32EnumProcessModules"}));
+                                                "GetProcAddress", "IsProcessorFeaturePresent",
+                                                "K32EnumProcessModules"}));
 }
 
 // No entry point and no TLS callbacks: loading, unloading and starting

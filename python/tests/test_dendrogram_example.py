@@ -1,0 +1,39 @@
+"""examples/dendrogram.py runs on a table of patients and draws its PNG."""
+
+import os
+import struct
+import subprocess
+import sys
+
+import pytest
+
+from helpers import LIBRARY_PATH
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+SCRIPT = os.path.join(ROOT, "examples", "dendrogram.py")
+PATIENTS = """name,smoker,female,blood,age,temperature
+ann,yes,yes,A,34,37.2
+bob,no,no,A,41,38.9
+cat,yes,yes,O,29,36.6
+dan,no,no,B,52,39.0
+eve,no,yes,AB,45,36.9
+"""
+
+
+def test_the_script_clusters_every_patient_and_writes_a_png(tmp_path):
+    pytest.importorskip("matplotlib")
+    pytest.importorskip("pandas")
+    picture, patients = tmp_path / "tree.png", tmp_path / "patients.csv"
+    patients.write_text(PATIENTS, encoding="utf-8")
+    env = dict(os.environ, PYTHONPATH=os.path.join(ROOT, "python"), PLOVRIN_LIBRARY=LIBRARY_PATH)
+    run = subprocess.run([sys.executable, SCRIPT, str(patients), str(picture)], env=env, capture_output=True, text=True,
+                         cwd=tmp_path)
+    assert run.returncode == 0, run.stderr
+    assert run.stderr == ""
+    lines = run.stdout.splitlines()
+    assert [line.split(":")[0] for line in lines] == ["cluster 1", "cluster 2"]
+    members = [name for line in lines for name in line.split(": ")[1].split(", ")]
+    assert sorted(members) == ["ann", "bob", "cat", "dan", "eve"]
+    data = picture.read_bytes()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n" and data[12:16] == b"IHDR"
+    assert struct.unpack(">II", data[16:24]) == (640, 360)
