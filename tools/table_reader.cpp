@@ -106,14 +106,10 @@ void TableReader::parse(RowChunk& c) const {
             if (problem == "a quoted cell is not closed") c.error_column = 0;
             return;
         }
-        if (cells.size() != layout_.cells) {
-            fail(std::min(cells.size(), layout_.cells) + 1,
-                 "row has " + std::to_string(cells.size()) + " cells, the first row " +
-                     std::to_string(layout_.cells));
-            return;
-        }
-        if (skip) c.labels.emplace_back(cells[0]);
-        for (std::size_t j = 0; j < columns; ++j) {
+        // A bad cell before the end of a short or long row is named first.
+        const std::size_t present = cells.size() >= skip ? std::min(cells.size() - skip, columns) : 0;
+        if (skip && !cells.empty()) c.labels.emplace_back(cells[0]);
+        for (std::size_t j = 0; j < present; ++j) {
             const std::string_view cell = cells[skip + j];
             const TypeSpec& type = types_[j];
             double value = 0;
@@ -134,6 +130,12 @@ void TableReader::parse(RowChunk& c) const {
                 ++c.odd_binary[j];
             }
             c.values.push_back(value);
+        }
+        if (cells.size() != layout_.cells) {
+            fail(std::min(cells.size(), layout_.cells) + 1,
+                 "row has " + std::to_string(cells.size()) + " cells, the first row " +
+                     std::to_string(layout_.cells));
+            return;
         }
         ++c.rows;
     }

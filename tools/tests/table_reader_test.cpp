@@ -167,6 +167,7 @@ TEST(Errors, NameTheProblemLineAndColumn) {
         {"a,b\n1,x\n", {}, ":2: column 2: \"x\" is not a number"},
         {"1,2\n3,4\n5\n", {}, ":3: column 2: row has 1 cells, the first row 2"},
         {"1,2\n3,4,5,6\n", {}, ":2: column 3: row has 4 cells, the first row 2"},
+        {"1,2\nx\n", {}, ":2: column 1: \"x\" is not a number"},
         {"1,2\n\n3,\n", {}, ":3: column 2: empty cell (--missing nan reads empty cells as NaN)"},
         {"1,2\n3,1e999\n", {}, ":2: column 2: \"1e999\" is beyond the range of a double"},
         {"", {}, ": no data rows"},
