@@ -9,9 +9,11 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/library.h"
@@ -25,14 +27,43 @@ struct Runtime {
     errno_location_fn errno_location;
 };
 
+const char* const release_runtimes[] = {"ucrtbase.dll", "msvcrt.dll",  "msvcr120.dll", "msvcr110.dll",
+                                        "msvcr100.dll", "msvcr90.dll", "msvcr80.dll"};
+#if defined(PLOVRIN_DEBUG_NAMED_RUNTIMES)
+// Release runtimes under the debug runtimes' names (see CMakeLists.txt).
+const char* const debug_runtimes[] = {"ucrtbased.dll", "msvcr120d.dll", "msvcr110d.dll",
+                                      "msvcr100d.dll", "msvcr90d.dll",  "msvcr80d.dll"};
+#endif
+
+std::string folder_of_this_program() {
+    char path[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    const std::string p(path, n);
+    return p.substr(0, p.find_last_of("\\/") + 1);
+}
+
+std::vector<std::string> expected_names() {
+    std::vector<std::string> names(std::begin(release_runtimes), std::end(release_runtimes));
+#if defined(PLOVRIN_DEBUG_NAMED_RUNTIMES)
+    names.insert(names.end(), std::begin(debug_runtimes), std::end(debug_runtimes));
+#endif
+    return names;
+}
+
 // The C runtimes a 64-bit host can be built with that this system has:
 // loaded here by this test, since this program itself uses msvcrt.dll only.
 const std::vector<Runtime>& runtimes() {
     static const std::vector<Runtime> loaded = [] {
+        std::vector<std::pair<std::string, std::string>> files;  // name, what to load
+        for (const char* name : release_runtimes) files.emplace_back(name, name);
+#if defined(PLOVRIN_DEBUG_NAMED_RUNTIMES)
+        for (const char* name : debug_runtimes) {
+            files.emplace_back(name, folder_of_this_program() + "debug-named\\" + name);
+        }
+#endif
         std::vector<Runtime> out;
-        for (const char* name : {"ucrtbase.dll", "msvcrt.dll", "msvcr120.dll", "msvcr110.dll",
-                                 "msvcr100.dll", "msvcr90.dll", "msvcr80.dll"}) {
-            HMODULE module = LoadLibraryA(name);
+        for (const auto& [name, file] : files) {
+            HMODULE module = LoadLibraryA(file.c_str());
             if (module == nullptr) continue;
             auto location = reinterpret_cast<errno_location_fn>(
                 reinterpret_cast<void*>(GetProcAddress(module, "_errno")));
@@ -108,9 +139,7 @@ std::vector<Call> calls() {
 TEST(CRuntimeErrno, TheSystemsRuntimesAreLoaded) {
     std::vector<std::string> names;
     for (const Runtime& r : runtimes()) names.push_back(r.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"ucrtbase.dll", "msvcrt.dll", "msvcr120.dll",
-                                                "msvcr110.dll", "msvcr100.dll", "msvcr90.dll",
-                                                "msvcr80.dll"}));
+    EXPECT_EQ(names, expected_names());
 }
 
 TEST(CRuntimeErrno, OnlyANanEuclideanResultSetsEdomInEveryRuntime) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -39,6 +40,17 @@ std::string folder_of_this_program() {
 
 const std::string bin = folder_of_this_program();
 
+// The folders new_folder made, removed when the tests end.
+struct Folders {
+    std::vector<std::string> made;
+    ~Folders() {
+        for (const std::string& f : made) {
+            std::error_code ignored;
+            std::filesystem::remove_all(f, ignored);
+        }
+    }
+} folders;
+
 // A new, empty folder under the system's temporary folder (a Windows path).
 std::string new_folder(const std::string& tag) {
     char temp[MAX_PATH];
@@ -47,6 +59,7 @@ std::string new_folder(const std::string& tag) {
     const std::string path = std::string(temp) + "plovrin_tool_" + std::to_string(GetCurrentProcessId()) +
                              "_" + std::to_string(++serial) + "_" + tag;
     CreateDirectoryA(path.c_str(), nullptr);
+    folders.made.push_back(path);
     return path + "\\";
 }
 
@@ -174,32 +187,31 @@ TEST(WindowsTool, CrLfTablesAndWindowsPaths) {
     const std::string folder = new_folder("paths");
     CreateDirectoryA((folder + "sub folder").c_str(), nullptr);
     write_file(folder + "sub folder\\table.csv", crlf);
+    // Read as data, not as the end of the input, a Ctrl-Z byte makes line 3
+    // a row that cannot be used.
     struct Case {
         const char* name;
         std::vector<std::string> args;
         std::string input;
+        DWORD status;
+        std::string out, err_start;
     };
     const Case cases[] = {
-        {"LF on standard input", {}, lf},
-        {"CR LF on standard input", {}, crlf},
-        {"Ctrl-Z is data on standard input", {"--no-header"}, "0,0\r\n3,4\r\n6,8\r\n\x1a"},
-        {"absolute path", {folder + "sub folder\\table.csv"}, ""},
-        {"relative path with backslashes", {"sub folder\\table.csv"}, ""},
-        {"forward slashes", {"sub folder/table.csv"}, ""},
+        {"LF on standard input", {}, lf, 0, expected, ""},
+        {"CR LF on standard input", {}, crlf, 0, expected, ""},
+        {"Ctrl-Z is data on standard input", {"--no-header"}, "0,0\r\n3,4\r\n\x1a\r\n6,8\r\n", 1, "",
+         "plovrin: standard input:3: "},
+        {"absolute path", {folder + "sub folder\\table.csv"}, "", 0, expected, ""},
+        {"relative path with backslashes", {"sub folder\\table.csv"}, "", 0, expected, ""},
+        {"forward slashes", {"sub folder/table.csv"}, "", 0, expected, ""},
     };
     Launch in_folder;
     in_folder.folder = folder;
     for (const Case& c : cases) {
         const Outcome run = run_tool(c.args, c.input, in_folder);
-        if (std::string(c.name).find("Ctrl-Z") != std::string::npos) {
-            // Read as data, the byte is a cell that is not a number.
-            EXPECT_EQ(run.status, 1u) << c.name;
-            EXPECT_NE(run.err.find("\"\\x1a\" is not a number"), std::string::npos) << c.name << ": " << run.err;
-            EXPECT_EQ(run.out, "") << c.name;
-            continue;
-        }
-        EXPECT_EQ(run.status, 0u) << c.name << ": " << run.err;
-        EXPECT_EQ(run.out, expected) << c.name;
+        EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
+        EXPECT_EQ(run.out, c.out) << c.name;
+        EXPECT_EQ(run.err.substr(0, c.err_start.size()), c.err_start) << c.name;
     }
 }
 
