@@ -390,6 +390,29 @@ const nan_scenario nan_scenarios[] = {
              }
          }
      }},
+    // The payload-free NaNs, 0x7FF8000000000000 (the default NaN of some
+    // processors) and 0xFFF8000000000000, as values beside invalid
+    // operations in the same block: a value's NaN keeps its sign, an
+    // invalid operation gives the negative one.
+    {"payload-free NaNs as values beside invalid operations",
+     [](data_set& s, SplitMix64& r) {
+         const double inf = from_bits(plovrin_test::kPlusInfinity);
+         const double payload_free[] = {from_bits(plovrin_test::kQuietNan),
+                                        from_bits(plovrin_test::kInvalidNan)};
+         const auto j = static_cast<std::int32_t>(r.below(static_cast<std::uint64_t>(s.nvar)));
+         cell(s, 0, j) = inf;
+         for (std::int32_t i = 1; i < s.nobs; ++i) {
+             switch (r.below(4)) {
+                 case 0: cell(s, i, j) = inf; break;
+                 case 1:
+                     cell(s, i, static_cast<std::int32_t>(r.below(static_cast<std::uint64_t>(s.nvar)))) =
+                         payload_free[r.below(2)];
+                     break;
+                 default: break;
+             }
+         }
+         if (r.below(3) == 0) s.weights[r.below(static_cast<std::uint64_t>(s.nvar))] = payload_free[0];
+     }},
     // The lanes read one by one: the last observations, the ones right at
     // and after a block edge, the first and the last variable.
     {"NaNs in the last rows and columns and at block edges",
