@@ -125,7 +125,7 @@ protected:
 TEST_F(Streaming, OneAgainstAllInBoundedMemory) {
     std::vector<std::string> texts;
     for (double v : results) texts.push_back(shortest(v));
-    const LimitedRun run = run_limited({"--metric", "manhattan", "--threads", "2"}, block,
+    const LimitedRun run = run_limited({"--metric", "manhattan", "--threads", "4"}, block,
                                 [&](std::uint64_t n, std::string_view line) {
                                     const std::uint64_t row = n + 1;
                                     return line == std::to_string(row) + "\t" + texts[(row - 1) % block_rows];
@@ -149,7 +149,7 @@ TEST_F(Streaming, NearestInBoundedMemory) {
     }
     std::vector<std::string> expected;
     for (const auto& [v, row] : best) expected.push_back(std::to_string(row) + "\t" + shortest(v));
-    const LimitedRun run = run_limited({"--metric", "manhattan", "--nearest", "5"}, block,
+    const LimitedRun run = run_limited({"--metric", "manhattan", "--nearest", "5", "--threads", "2"}, block,
                                 [&](std::uint64_t n, std::string_view line) {
                                     return n <= expected.size() && line == expected[n - 1];
                                 });
