@@ -47,6 +47,9 @@ bool Job::all_pairs(Output& output, std::string& error) {
         return false;
     }
     std::vector<double> triangle(n * (n - 1) / 2);
+    // The computation and the text of the n x n entries, in one line.
+    Progress progress(static_cast<std::uint64_t>(triangle.size() + n * n),
+                      std::to_string(triangle.size()) + (triangle.size() == 1 ? " pair" : " pairs"));
 
     if (n >= 2) {
         // Blocks of about 2 MiB, and enough of them to share among threads.
@@ -54,7 +57,6 @@ bool Job::all_pairs(Output& output, std::string& error) {
         block = std::min(block, std::max<std::size_t>(64, (n - 1 + 8 * s_.threads - 1) / (8 * s_.threads)));
         block = std::min(block, n - 1);
         const std::size_t blocks = (n - 1 + block - 1) / block;
-        Progress progress(static_cast<std::uint64_t>(triangle.size()), "pairs");
         run_parallel(blocks, s_.threads, [&](std::size_t k) {
             // The last blocks have the most rows before them: they go first.
             const std::size_t b0 = 1 + (blocks - 1 - k) * block, b1 = std::min(n, b0 + block);
@@ -82,7 +84,6 @@ bool Job::all_pairs(Output& output, std::string& error) {
             }
             progress.add(done);
         });
-        progress.finish();
     }
 
     // Rows of text are formed side by side, a group of rows per thread,
@@ -129,6 +130,7 @@ bool Job::all_pairs(Output& output, std::string& error) {
                 text += '\n';
             }
             texts[t].swap(text);
+            progress.add((to > from ? to - from : 0) * n);
         });
         for (const std::string& text : texts) {
             out += text;
@@ -139,6 +141,7 @@ bool Job::all_pairs(Output& output, std::string& error) {
             }
         }
     }
+    progress.finish();
     if (!output.flush()) {
         write_failed = true;
         error = std::string("cannot write the results: ") + std::strerror(errno);

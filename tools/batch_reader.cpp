@@ -35,7 +35,6 @@ bool BatchReader::next(Batch& batch) {
     if (at_end_ && carry_.empty()) return false;
     batch.text.swap(carry_);
     carry_.clear();
-    batch.offset = offset_;
     std::string& text = batch.text;
     bool in_quotes = false;
     std::size_t scanned = 0;   // bytes of text whose quote state is known
@@ -51,7 +50,6 @@ bool BatchReader::next(Batch& batch) {
             at_start_ = false;
             if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
                 text.erase(0, 3);
-                batch.offset += 3;
             }
         }
         if (at_start_) continue;
@@ -66,7 +64,6 @@ bool BatchReader::next(Batch& batch) {
         carry_.assign(text, whole, std::string::npos);
         text.resize(whole);
     }
-    offset_ = batch.offset + text.size();
     return !text.empty();
 }
 

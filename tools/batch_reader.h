@@ -12,8 +12,7 @@
 namespace plovrin::tool {
 
 struct Batch {
-    std::string text;          // whole records, each with its line feed (the last may lack one)
-    std::uint64_t offset = 0;  // where text begins in the input, the byte-order mark counted
+    std::string text;  // whole records, each with its line feed (the last may lack one)
 };
 
 class BatchReader {
@@ -33,8 +32,7 @@ public:
 private:
     InputFile& input_;
     std::size_t target_;
-    std::string carry_;          // the start of a record that the last batch did not hold
-    std::uint64_t offset_ = 0;   // where carry_ begins
+    std::string carry_;  // the start of a record that the last batch did not hold
     std::uint64_t consumed_ = 0;
     bool at_start_ = true;
     bool at_end_ = false;

@@ -15,9 +15,10 @@ std::string_view trim(std::string_view s, char delimiter) {
     return s.substr(b, e - b);
 }
 
-}  // namespace
-
+// Nothing but spaces and tabs that are not the delimiter.
 bool is_blank_record(std::string_view record, char delimiter) { return trim(record, delimiter).empty(); }
+
+}  // namespace
 
 bool Records::next() {
     const char* p = text_.data();

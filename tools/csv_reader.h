@@ -23,12 +23,8 @@ public:
     bool next();
 
     std::string_view record() const { return record_; }  // without its line ending
-    std::size_t offset() const { return start_; }        // where it starts in the text
     std::size_t line() const { return line_; }           // line breaks before it in the text
     bool quoted() const { return quoted_; }              // whether it holds a quote
-    // Where the text after the current record starts, and its line.
-    std::size_t end() const { return pos_; }
-    std::size_t end_line() const { return line_ + 1 + breaks_; }
 
 private:
     std::string_view text_;
@@ -67,10 +63,6 @@ private:
 // Line breaks inside quoted cells before cell `column` (from 1) of a record:
 // with the record's line, the line on which that cell starts.
 std::size_t line_breaks_before_cell(std::string_view record, char delimiter, std::size_t column);
-
-// Whether a record of this text is blank: nothing but spaces and tabs that
-// are not the delimiter.
-bool is_blank_record(std::string_view record, char delimiter);
 
 // The cell as it can be shown in a message: quoted, cut short, with bytes
 // that are not printable ASCII escaped.

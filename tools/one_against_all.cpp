@@ -20,6 +20,12 @@ struct Candidate {
     std::string name;
 };
 
+// How far the input has been read: of its size when it is a file.
+Progress reading_progress(const InputFile& input) {
+    if (input.size() == 0) return Progress(0, "MB read", 1000000);
+    return Progress(input.size(), std::to_string((input.size() + 500000) / 1000000) + " MB read");
+}
+
 bool before(const Candidate& a, const Candidate& b) {
     return a.value < b.value || (a.value == b.value && a.row < b.row);
 }
@@ -29,7 +35,7 @@ bool before(const Candidate& a, const Candidate& b) {
 bool Job::one_against_all(Output& output, std::string& error) {
     Round round;
     if (!reach_reference(round, error)) return false;
-    Progress progress(input_.size(), "bytes read");
+    Progress progress = reading_progress(input_);
     std::uint64_t shown = 0;
     std::string& out = output.text();
     while (!round.chunks.empty()) {
@@ -78,7 +84,7 @@ bool Job::one_against_all(Output& output, std::string& error) {
 bool Job::nearest(Output& output, std::string& error) {
     Round round;
     if (!reach_reference(round, error)) return false;
-    Progress progress(input_.size(), "bytes read");
+    Progress progress = reading_progress(input_);
     std::uint64_t shown = 0;
     // The best so far, a heap with the worst of them on top.
     std::vector<Candidate> best;

@@ -12,9 +12,9 @@
 
 namespace plovrin::tool {
 
-Progress::Progress(std::uint64_t total, std::string what)
-    : terminal_(plovrin_isatty(2) != 0), total_(total), what_(std::move(what)), started_(clock::now()),
-      shown_(started_) {}
+Progress::Progress(std::uint64_t total, std::string what, std::uint64_t unit)
+    : terminal_(plovrin_isatty(2) != 0), total_(total), unit_(unit), what_(std::move(what)),
+      started_(clock::now()), shown_(started_) {}
 
 Progress::~Progress() { finish(); }
 
@@ -28,10 +28,9 @@ void Progress::add(std::uint64_t done) {
     shown_ = now;
     printed_ = true;
     if (total_ > 0) {
-        std::fprintf(stderr, "\rplovrin: %3d%% of %llu %s", static_cast<int>(done_ * 100 / total_),
-                     static_cast<unsigned long long>(total_), what_.c_str());
+        std::fprintf(stderr, "\rplovrin: %3d%% of %s", static_cast<int>(done_ * 100 / total_), what_.c_str());
     } else {
-        std::fprintf(stderr, "\rplovrin: %llu %s", static_cast<unsigned long long>(done_), what_.c_str());
+        std::fprintf(stderr, "\rplovrin: %llu %s", static_cast<unsigned long long>(done_ / unit_), what_.c_str());
     }
     std::fflush(stderr);
 }

@@ -13,8 +13,9 @@ namespace plovrin::tool {
 
 class Progress {
 public:
-    // `total` units of `what` (0: unknown, then only the count is shown).
-    Progress(std::uint64_t total, std::string what);
+    // With a `total`, the line is "37% of WHAT"; without one (0) it is the
+    // count so far in multiples of `unit`, then WHAT.
+    Progress(std::uint64_t total, std::string what, std::uint64_t unit = 1);
     ~Progress();
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
@@ -27,7 +28,7 @@ public:
 private:
     using clock = std::chrono::steady_clock;
     bool terminal_;
-    std::uint64_t total_, done_ = 0;
+    std::uint64_t total_, unit_, done_ = 0;
     std::string what_;
     clock::time_point started_, shown_;
     bool printed_ = false;

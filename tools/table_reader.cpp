@@ -151,7 +151,6 @@ bool TableReader::next_round(std::size_t count, unsigned threads, LevelCodes& le
         if (first_pending_) {
             first_pending_ = false;
             c.batch.text.swap(first_.text);
-            c.batch.offset = first_.offset;
             c.skips_header = layout_.header;
         } else if (!batches_.next(c.batch)) {
             if (input_.failed()) {

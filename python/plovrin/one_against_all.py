@@ -34,7 +34,8 @@ def against_reference(table, r, threads=1, library=None):
     out = np.empty(max(nobs - 1, 0), dtype=np.float64)
     if nobs <= 1:
         return out
-    if threads == 1 and r == 0:
+    if threads == 1 and r == 0 and matrix.flags.f_contiguous:
+        # The caller's own column-major matrix, without a copy.
         Caller(table, library)(matrix.ctypes.data, nobs, out.ctypes.data)
         return out
     pieces = _pieces(nobs - 1, nvar, threads)

@@ -26,10 +26,12 @@ struct LimitedRun {
     std::string err, first_wrong;
 };
 
-// Runs the tool under the limit with `block` repeated on standard input;
-// every output line goes to `check`, which says whether it is right.
+// Runs the tool under the limit with `block` repeated on standard input
+// until `bytes` are written; every output line goes to `check`, which says
+// whether it is right.
 template <class Check>
-LimitedRun run_limited(const std::vector<std::string>& args, const std::string& block, Check check) {
+LimitedRun run_limited(const std::vector<std::string>& args, const std::string& block, std::uint64_t bytes,
+                       Check check) {
     LimitedRun run;
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0) return run;
@@ -57,7 +59,7 @@ LimitedRun run_limited(const std::vector<std::string>& args, const std::string& 
     close(in[0]);
     close(out[1]);
     std::thread writer([&] {
-        while (run.written < input_bytes) {
+        while (run.written < bytes) {
             std::size_t done = 0;
             while (done < block.size()) {
                 const ssize_t n = write(in[1], block.data() + done, block.size() - done);
@@ -112,20 +114,27 @@ protected:
             }
             block += "\n";
         }
-        // The first row against every row of the block, itself included.
-        std::vector<std::vector<double>> with_first = rows;
-        with_first.insert(with_first.begin(), rows[0]);
-        results = reference(with_reference(with_first, 0), block_rows + 1, 0, 2);
+        results = against(rows, 0);
+        late_results = against(rows, (late_reference - 1) % block_rows);
     }
 
+    // Row `r` of the block against every row of the block, itself included.
+    static std::vector<double> against(const std::vector<std::vector<double>>& rows, std::size_t r) {
+        std::vector<std::vector<double>> with_first = rows;
+        with_first.insert(with_first.begin(), rows[r]);
+        return reference(with_reference(with_first, 0), block_rows + 1, 0, 2);
+    }
+
+    static constexpr std::uint64_t late_reference = 9500;  // a row of the block's 10th copy
     std::string block;
-    std::vector<double> results;  // for the data rows 1 + k * block_rows + r: results[r]
+    std::vector<double> results;       // for the data rows 1 + k * block_rows + r: results[r]
+    std::vector<double> late_results;  // the same with row late_reference as the reference
 };
 
 TEST_F(Streaming, OneAgainstAllInBoundedMemory) {
     std::vector<std::string> texts;
     for (double v : results) texts.push_back(shortest(v));
-    const LimitedRun run = run_limited({"--metric", "manhattan", "--threads", "2"}, block,
+    const LimitedRun run = run_limited({"--metric", "manhattan", "--threads", "4"}, block, input_bytes,
                                 [&](std::uint64_t n, std::string_view line) {
                                     const std::uint64_t row = n + 1;
                                     return line == std::to_string(row) + "\t" + texts[(row - 1) % block_rows];
@@ -149,13 +158,31 @@ TEST_F(Streaming, NearestInBoundedMemory) {
     }
     std::vector<std::string> expected;
     for (const auto& [v, row] : best) expected.push_back(std::to_string(row) + "\t" + shortest(v));
-    const LimitedRun run = run_limited({"--metric", "manhattan", "--nearest", "5"}, block,
+    const LimitedRun run = run_limited({"--metric", "manhattan", "--nearest", "5", "--threads", "2"}, block,
+                                       input_bytes,
                                 [&](std::uint64_t n, std::string_view line) {
                                     return n <= expected.size() && line == expected[n - 1];
                                 });
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.lines, 5u);
+    EXPECT_EQ(run.wrong, 0u) << run.first_wrong;
+}
+
+// A reference row far into a pipe: what came before it is kept in a
+// temporary file (not in memory) and read again.
+TEST_F(Streaming, ALateReferenceRowInAPipe) {
+    const std::uint64_t copies = 12, rows = copies * block_rows;
+    std::vector<std::string> texts;
+    for (double v : late_results) texts.push_back(shortest(v));
+    const LimitedRun run = run_limited({"--metric", "manhattan", "--reference", std::to_string(late_reference)},
+                                       block, copies * block.size(), [&](std::uint64_t n, std::string_view line) {
+                                           const std::uint64_t row = n < late_reference ? n : n + 1;
+                                           return line == std::to_string(row) + "\t" + texts[(row - 1) % block_rows];
+                                       });
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.lines, rows - 1);
     EXPECT_EQ(run.wrong, 0u) << run.first_wrong;
 }
 

@@ -181,6 +181,26 @@ TEST(Tables, AllPairsAreTheLibrarysOwnResults) {
     }
 }
 
+// Where both rows hold a NaN, entry (i, j) and its mirror carry the NaN of
+// the call with the earlier row as the reference.
+TEST(Tables, AllPairsNanComesFromTheEarlierRow) {
+    struct Case {
+        const char* input;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"-nan\nnan\n", ",1,2\n1,0x0000000000000000,0xFFF8000000000000\n2,0xFFF8000000000000,0x0000000000000000\n"},
+        {"nan\n-nan\n", ",1,2\n1,0x0000000000000000,0x7FF8000000000000\n2,0x7FF8000000000000,0x0000000000000000\n"},
+    };
+    for (const Case& c : cases) {
+        const Outcome run = run_tool({"--all-pairs", "--bits"}, c.input);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, c.out) << c.input;
+    }
+    // The later row as the reference gives the other NaN.
+    EXPECT_EQ(run_tool({"--reference", "2", "--bits"}, "-nan\nnan\n").out, "1\tnan\t0x7FF8000000000000\n");
+}
+
 TEST(Tables, AllPairsNamesAreCsvCells) {
     const Outcome run = run_tool({"--all-pairs", "--labels"}, "name,x\n\"a,b\",0\n\"say \"\"hi\"\"\",3\n");
     EXPECT_EQ(run.status, 0) << run.err;
