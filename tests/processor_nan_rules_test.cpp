@@ -197,10 +197,11 @@ class ProcessorNaNRules : public testing::TestWithParam<std::tuple<Case, Control
 // Observation 1 is the case's reference and every other observation the
 // case's second one. One comparison alone, and every count of observations
 // at which the walks change shape (the register shapes, blocks read a
-// column at a time, tiles, blocks of 1024 with a partial last one), so that
+// column at a time, tiles, whole blocks and a partial last one), so that
 // every way of walking a matrix meets the case.
-const std::int32_t observation_counts[] = {2,   3,   4,   5,   8,   9,   16,   17,  32,
-                                           33,  34,  100, 256, 257, 600, 1024, 1025, 1029};
+const std::int32_t observation_counts[] = {2,   3,   4,    5,    8,    9,    16,   17,
+                                           32,  33,  34,   100,  256,  257,  600,  1024,
+                                           1025, 1029, 2049, 2050, 4097, 4098};
 
 // Variables around the case's own that change no sum: in metric mode equal
 // values, in mixed mode asymmetric binary variables whose values are both 0

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -480,19 +481,28 @@ const nan_scenario nan_scenarios[] = {
      }},
 };
 
-// Observation counts at every change of shape, and variable counts around
-// the vector width and the tile width.
-const std::int32_t nan_shape_counts[] = {2,   3,   4,   5,   6,   7,    8,    9,    12,   13,
-                                         16,  17,  20,  25,  29,  32,   33,   34,   35,   37,
-                                         64,  65,  100, 255, 256, 257,  258,  300,  513,  1024,
-                                         1025, 1026, 1027, 1029, 2049, 2051};
+// Observation counts at every change of shape (among them the block edges:
+// 2,048 observations besides the reference in mixed mode, 4,096 in the
+// metric modes), and variable counts around the vector width and the tile
+// width; fewer of them for the largest counts.
+const std::int32_t nan_shape_counts[] = {2,    3,    4,    5,    6,    7,    8,    9,    12,
+                                         13,   16,   17,   20,   25,   29,   32,   33,   34,
+                                         35,   37,   64,   65,   100,  255,  256,  257,  258,
+                                         300,  513,  1024, 1025, 1026, 1027, 1029, 2049, 2050,
+                                         2051, 2053, 4097, 4098, 4099};
 const std::int32_t nan_variable_counts[] = {1, 2, 3, 4, 5, 7, 8, 9, 12, 13, 17};
+const std::int32_t nan_variable_counts_in_large_blocks[] = {1, 5, 9};
 
 TEST(WalkShapes, NaNResultsInEveryShapeAgreeBitForBit) {
     std::uint64_t seed = 9000;
     for (const nan_scenario& scenario : nan_scenarios) {
         for (const std::int32_t nobs : nan_shape_counts) {
-            for (const std::int32_t nvar : nan_variable_counts) {
+            const std::vector<std::int32_t> variable_counts =
+                nobs > 2049 ? std::vector<std::int32_t>(std::begin(nan_variable_counts_in_large_blocks),
+                                                        std::end(nan_variable_counts_in_large_blocks))
+                            : std::vector<std::int32_t>(std::begin(nan_variable_counts),
+                                                        std::end(nan_variable_counts));
+            for (const std::int32_t nvar : variable_counts) {
                 data_set s = make(nobs, nvar, flavour::clean, seed);
                 SplitMix64 r{seed++ ^ 0x6E616Eu};
                 scenario.plant(s, r);
