@@ -1,7 +1,7 @@
-// Fuzz target for the command-line tool's CSV reader. Any bytes must either
-// give a table or an error, never a crash, a leak or undefined behaviour, and
-// the outcome must not depend on how the input reaches the reader: all at
-// once, in pieces of any size, or from a file. Every cell-like piece of the
+// Fuzz target for the command-line tool's table reader. Any bytes must
+// either give a table or an error, never a crash, a leak or undefined
+// behaviour, and the outcome must not depend on how the input is cut into
+// chunks or on how many threads parse them. Every cell-like piece of the
 // input is also checked against the number grammar the reader documents and
 // against the C library's correctly rounded conversion.
 #include <algorithm>
@@ -17,11 +17,13 @@
 #include <string>
 #include <string_view>
 
-#include "csv_reader.h"
+#include "number_text.h"
+#include "table_text.h"
 
 namespace {
 
 namespace csv = plovrin::csv;
+namespace tool = plovrin::tool;
 
 [[noreturn]] void fail(const char* what, std::string_view input) {
     std::fprintf(stderr, "\n*** csv reader: %s\n    input (%zu bytes): ", what, input.size());
@@ -40,105 +42,68 @@ std::uint64_t bits(double x) {
 }
 
 // The first bytes choose the options; the rest is the text.
-csv::Options decode_options(std::string_view& in) {
+struct Choice {
+    plovrin::tool::LayoutOptions layout;
+    plovrin::tool::CellOptions cells;
+    std::vector<plovrin::tool::TypeSpec> types;
+    std::size_t batch = 1;
+};
+
+Choice decode_options(std::string_view& in) {
     auto take = [&in]() -> unsigned char {
         if (in.empty()) return 0;
         const unsigned char c = static_cast<unsigned char>(in.front());
         in.remove_prefix(1);
         return c;
     };
-    csv::Options options;
+    Choice c;
     const unsigned char d = take();
-    const char delimiters[] = {',', ',', ';', '\t', ' ', '|', '"', '\n', '\r'};
-    options.delimiter = d % 10 < 9 ? delimiters[d % 10] : static_cast<char>(take());
+    const char delimiters[] = {',', ',', ';', '\t', ' ', '|', 'x'};
+    c.layout.delimiter = d % 8 < 7 ? delimiters[d % 8] : static_cast<char>(take());
     const unsigned char flags = take();
-    const csv::Header headers[] = {csv::Header::detect, csv::Header::present, csv::Header::absent};
-    options.header = headers[flags % 3];
-    options.labels = flags & 0x04;
-    options.empty_is_nan = flags & 0x08;
-    if (flags & 0x10) {
-        const unsigned char limits = take();
-        options.max_rows = limits % 8;
-        options.max_columns = limits / 8 % 8;
+    const tool::Header headers[] = {tool::Header::detect, tool::Header::present, tool::Header::absent};
+    c.layout.header = headers[flags % 3];
+    c.layout.labels = flags & 0x04;
+    c.cells.missing_is_nan = flags & 0x08;
+    // Two bits a column for up to four columns: quantitative, nominal,
+    // symmetric binary, or asymmetric binary naming its values.
+    const unsigned char kinds = take();
+    for (int j = 0; j < 4; ++j) {
+        tool::TypeSpec t;
+        switch ((kinds >> (2 * j)) & 3) {
+        case 0: t.code = 4; break;
+        case 1: t.code = 3; break;
+        case 2: t.code = 2; break;
+        default: t.code = 1; t.one = "a"; t.zero = "b"; break;
+        }
+        c.types.push_back(t);
     }
-    return options;
+    c.batch = 1 + take() % 64;
+    return c;
 }
 
-struct Outcome {
-    bool ok = false;
-    csv::Table table;
-    csv::Error error;
-};
-
-void expect_same(const Outcome& x, const Outcome& y, const char* how, std::string_view input) {
+void expect_same(const tool::TableText& x, const tool::TableText& y, const char* how, std::string_view input) {
     if (x.ok != y.ok) fail(how, input);
+    // Error messages start with the temporary file's name.
+    const auto message = [](const std::string& e) { return e.substr(std::min(e.find(':'), e.size())); };
     if (!x.ok) {
-        if (x.error.problem != y.error.problem || x.error.line != y.error.line ||
-            x.error.column != y.error.column || x.error.message != y.error.message) {
-            fail(how, input);
-        }
+        if (message(x.error) != message(y.error)) fail(how, input);
         return;
     }
-    const csv::Table& a = x.table;
-    const csv::Table& b = y.table;
-    if (a.rows != b.rows || a.columns != b.columns || a.column_names != b.column_names ||
-        a.labels != b.labels || a.values.size() != b.values.size()) {
+    if (x.values != y.values || x.labels != y.labels || x.rows != y.rows || x.odd_binary != y.odd_binary ||
+        x.layout.names != y.layout.names) {
         fail(how, input);
     }
-    for (std::size_t i = 0; i < a.values.size(); ++i) {
-        if (bits(a.values[i]) != bits(b.values[i])) fail(how, input);
-    }
 }
 
-Outcome whole(std::string_view text, const csv::Options& options) {
-    Outcome out;
-    out.ok = csv::parse(text, options, out.table, out.error);
-    return out;
-}
-
-// Pieces whose sizes follow the text's own bytes, so that splits fall inside
-// cells, quotes and line endings.
-Outcome in_pieces(std::string_view text, const csv::Options& options, unsigned seed) {
-    csv::Reader reader(options);
-    Outcome out;
-    std::size_t at = 0;
-    bool going = true;
-    while (going && at < text.size()) {
-        seed = seed * 1103515245u + 12345u;
-        const std::size_t size = std::min<std::size_t>(text.size() - at, seed >> 16 & 7);
-        going = reader.feed(text.substr(at, size));
-        at += size;
-    }
-    out.ok = going && reader.finish();
-    if (out.ok) out.table = reader.take_table();
-    else out.error = reader.error();
-    return out;
-}
-
-Outcome from_file(std::string_view text, const csv::Options& options) {
-    Outcome out;
-    std::string copy(text);
-    std::FILE* file = fmemopen(copy.data(), copy.size(), "r");
-    if (!file) std::abort();
-    out.ok = csv::read(file, options, out.table, out.error);
-    std::fclose(file);
-    return out;
-}
-
-void check_table(const Outcome& out, const csv::Options& options, std::string_view input) {
-    if (!out.ok) {
-        if (out.error.problem == csv::Problem::none || out.error.message.empty()) {
-            fail("an error without a problem or a message", input);
-        }
+void check_table(const tool::TableText& t, const Choice& c, std::string_view input) {
+    if (!t.ok) {
+        if (t.error.empty()) fail("an error without a message", input);
         return;
     }
-    const csv::Table& t = out.table;
-    if (t.rows == 0 || t.rows > options.max_rows || t.columns > options.max_columns) {
-        fail("a table outside the limits", input);
-    }
-    if (t.values.size() != t.rows * t.columns) fail("values do not fill rows x columns", input);
-    if (t.labels.size() != (options.labels ? t.rows : 0)) fail("one label per row expected", input);
-    if (!t.column_names.empty() && t.column_names.size() != t.columns) {
+    if (t.values.size() != t.rows * t.layout.columns) fail("values do not fill rows x columns", input);
+    if (t.labels.size() != (c.layout.labels ? t.rows : 0)) fail("one label per row expected", input);
+    if (t.layout.header && t.layout.names.size() != t.layout.columns) {
         fail("one header name per data column expected", input);
     }
 }
@@ -225,13 +190,15 @@ void check_numbers(std::string_view text, char delimiter, std::string_view input
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(bytes), size);
     std::string_view text = input;
-    const csv::Options options = decode_options(text);
-    const unsigned seed = size > 0 ? bytes[size - 1] : 0;
+    const Choice c = decode_options(text);
+    const std::string table(text);
 
-    const Outcome at_once = whole(text, options);
-    check_table(at_once, options, input);
-    expect_same(at_once, in_pieces(text, options, seed), "pieces read differently", input);
-    expect_same(at_once, from_file(text, options), "a file read differently", input);
-    check_numbers(text, options.delimiter, input);
+    const tool::TableText whole = tool::read_text(table, c.layout, c.cells, c.types);
+    check_table(whole, c, input);
+    expect_same(whole, tool::read_text(table, c.layout, c.cells, c.types, c.batch, 3, 1),
+                "small chunks read differently", input);
+    expect_same(whole, tool::read_text(table, c.layout, c.cells, c.types, c.batch, 3, 3),
+                "chunks parsed by threads read differently", input);
+    check_numbers(text, c.layout.delimiter, input);
     return 0;
 }

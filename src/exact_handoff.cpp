@@ -10,7 +10,8 @@ namespace plovrin {
 
 namespace {
 
-// Most blocks hold no NaN at all: one scan, then a plain copy.
+// The walk's lanes may hold a NaN that is not a result (lanes past the
+// block's end), so a block it flags is scanned first.
 bool any_nan(std::ptrdiff_t count, const double* results) {
     bool found = false;
     for (std::ptrdiff_t i = 0; i < count; ++i) found |= results[i] != results[i];
@@ -32,9 +33,10 @@ bool in_doubt(walk_nans nans, double r) {
 }  // namespace
 
 bool store_metric_results(const matrix_view& m, bool euclidean, std::ptrdiff_t first,
-                          std::ptrdiff_t count, const double* results, double* dissim) {
+                          std::ptrdiff_t count, const double* results, bool maybe_nan,
+                          double* dissim) {
     double* slots = dissim + first - 1;
-    if (!any_nan(count, results)) {
+    if (!maybe_nan || !any_nan(count, results)) {
         copy_results(count, results, slots);
         return false;
     }
@@ -55,9 +57,10 @@ bool store_metric_results(const matrix_view& m, bool euclidean, std::ptrdiff_t f
 
 void store_mixed_results(const matrix_view& m, const double* weights,
                          const std::int32_t* vartype, std::ptrdiff_t first,
-                         std::ptrdiff_t count, const double* results, double* dissim) {
+                         std::ptrdiff_t count, const double* results, bool maybe_nan,
+                         double* dissim) {
     double* slots = dissim + first - 1;
-    if (!any_nan(count, results)) return copy_results(count, results, slots);
+    if (!maybe_nan || !any_nan(count, results)) return copy_results(count, results, slots);
     const walk_nans nans = nans_of_walk();
     for (std::ptrdiff_t i = 0; i < count; ++i) {
         double r = results[i];

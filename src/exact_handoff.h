@@ -24,14 +24,17 @@ struct matrix_view {
 
 // Stores results[0 .. count) into dissim[first - 1 .. first - 1 + count), in
 // increasing order, where results[i] belongs to observation row first + i
-// (counted from 0, row 0 being the reference). Returns whether a result is
-// NaN.
+// (counted from 0, row 0 being the reference). maybe_nan: the walk saw a NaN
+// among the lanes it computed (false means none of the results is NaN, and
+// spares the scan). Returns whether a result is NaN.
 bool store_metric_results(const matrix_view& m, bool euclidean, std::ptrdiff_t first,
-                          std::ptrdiff_t count, const double* results, double* dissim);
+                          std::ptrdiff_t count, const double* results, bool maybe_nan,
+                          double* dissim);
 
 void store_mixed_results(const matrix_view& m, const double* weights,
                          const std::int32_t* vartype, std::ptrdiff_t first,
-                         std::ptrdiff_t count, const double* results, double* dissim);
+                         std::ptrdiff_t count, const double* results, bool maybe_nan,
+                         double* dissim);
 
 }  // namespace plovrin
 

@@ -132,6 +132,17 @@ PLOVRIN_INLINE f64x4 quieted(f64x4 x) {
             reinterpret_cast<f64x2>(mask_or(reinterpret_cast<half_mask>(x.hi), quiet.hi))};
 }
 
+PLOVRIN_INLINE bool any(mask4 m) {
+#if defined(__SSE2__)
+    return _mm_movemask_pd(mask_or(m.lo, m.hi)) != 0;
+#else
+    const i64x2 both = mask_or(m.lo, m.hi);
+    return (both[0] | both[1]) != 0;
+#endif
+}
+
+PLOVRIN_INLINE mask4 nan_lanes(f64x4 x) { return {not_equal(x.lo, x.lo), not_equal(x.hi, x.hi)}; }
+
 PLOVRIN_INLINE f64x4 mask_as_lanes(mask4 m) {
     return {reinterpret_cast<f64x2>(m.lo), reinterpret_cast<f64x2>(m.hi)};
 }

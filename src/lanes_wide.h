@@ -54,6 +54,14 @@ PLOVRIN_INLINE f64x4 quieted(f64x4 x) {
     return reinterpret_cast<f64x4>(reinterpret_cast<mask4>(x) | 0x0008000000000000);
 }
 
+// Whether any lane of m is set.
+PLOVRIN_INLINE bool any(mask4 m) {
+    return _mm256_movemask_pd(reinterpret_cast<__m256d>(m)) != 0;
+}
+
+// The lanes that hold a NaN.
+PLOVRIN_INLINE mask4 nan_lanes(f64x4 x) { return x != x; }
+
 // A mask as doubles, for lanes moved alongside values; and back.
 PLOVRIN_INLINE f64x4 mask_as_lanes(mask4 m) { return reinterpret_cast<f64x4>(m); }
 

@@ -39,8 +39,10 @@ template <bool Euclidean, int Tile>
 bool metric_blocks(const matrix_view& m, double* dissim) {
     alignas(32) double sums[metric_block];
     const std::ptrdiff_t stride = m.nobs;
+    bool maybe_nan = false;
     const auto visit = [&](const block_tile& t) PLOVRIN_INLINE_LAMBDA {
         f64x4 a[Tile] = {};
+        mask4 nan = {};
         for (int k = 0; k < t.width; ++k) a[k] = broadcast(t.column[k * stride]);
         const double* x = t.column + t.first;
         for (std::ptrdiff_t i = 0; i < t.count; i += lanes) {
@@ -55,12 +57,19 @@ bool metric_blocks(const matrix_view& m, double* dissim) {
                     sum = add(sum, metric_term<Euclidean>(a[k], load_lanes(x + k * stride, i, t.count)));
                 }
             }
-            store(sums + i, t.closing ? metric_finish<Euclidean>(sum) : sum);
+            if (t.closing) {
+                const f64x4 r = metric_finish<Euclidean>(sum);
+                nan = nan | nan_lanes(r);
+                store(sums + i, r);
+            } else {
+                store(sums + i, sum);
+            }
         }
+        if (t.closing) maybe_nan = any(nan);
     };
     bool nan = false;
     sweep_blocks<Tile, metric_block>(m, visit, [&](std::ptrdiff_t first, std::ptrdiff_t count) PLOVRIN_INLINE_LAMBDA {
-        nan |= store_metric_results(m, Euclidean, first, count, sums, dissim);
+        nan |= store_metric_results(m, Euclidean, first, count, sums, maybe_nan, dissim);
     });
     return nan;
 }
@@ -75,9 +84,14 @@ bool metric_few(const matrix_view& m, double* dissim) {
         for (int v = 0; v < Vectors; ++v) sums[v] = add(sums[v], metric_term<Euclidean>(a, x[v]));
     });
     alignas(32) double results[lanes * Vectors];
+    mask4 nan = {};
 #pragma GCC unroll 8
-    for (int v = 0; v < Vectors; ++v) store(results + lanes * v, metric_finish<Euclidean>(sums[v]));
-    return store_metric_results(m, Euclidean, 1, m.nobs - 1, results, dissim);
+    for (int v = 0; v < Vectors; ++v) {
+        const f64x4 r = metric_finish<Euclidean>(sums[v]);
+        nan = nan | nan_lanes(r);
+        store(results + lanes * v, r);
+    }
+    return store_metric_results(m, Euclidean, 1, m.nobs - 1, results, any(nan), dissim);
 }
 
 // Two observations: the one sum's addition chain is the whole cost. Four
@@ -101,7 +115,7 @@ bool metric_pair(const matrix_view& m, double* dissim) {
         sum = add(sum, lane(terms, 0));
     }
     const double slot = lane(metric_finish<Euclidean>(broadcast(sum)), 0);
-    return store_metric_results(m, Euclidean, 1, 1, &slot, dissim);
+    return store_metric_results(m, Euclidean, 1, 1, &slot, slot != slot, dissim);
 }
 
 // True when a result is NaN.

@@ -157,8 +157,10 @@ void mixed_blocks(const matrix_view& m, const double* weights, const std::int32_
     alignas(32) double weight_sums[mixed_block];
     alignas(32) double mismatch_sums[mixed_block];
     const std::ptrdiff_t stride = m.nobs;
+    bool maybe_nan = false;
     const auto visit = [&](const block_tile& t) PLOVRIN_INLINE_LAMBDA {
         column_plan plans[Tile];
+        mask4 nan = {};
         int taking = 0;
         for (int k = 0; k < t.width; ++k) {
             const double* column = t.column + k * stride;
@@ -178,17 +180,19 @@ void mixed_blocks(const matrix_view& m, const double* weights, const std::int32_
             }
             for (int g = 0; g < run_groups; ++g) {
                 if (t.closing) {
-                    store(weight_sums + i + g * lanes, mixed_finish(ws[g], ms[g]));
+                    const f64x4 r = mixed_finish(ws[g], ms[g]);
+                    nan = nan | nan_lanes(r);
+                    store(weight_sums + i + g * lanes, r);
                 } else {
                     store(weight_sums + i + g * lanes, ws[g]);
                     store(mismatch_sums + i + g * lanes, ms[g]);
                 }
             }
         }
+        if (t.closing) maybe_nan = any(nan);
     };
     sweep_blocks<Tile, mixed_block>(m, visit, [&](std::ptrdiff_t first, std::ptrdiff_t count) PLOVRIN_INLINE_LAMBDA {
-        store_mixed_results(m, weights, vartype, first, count, weight_sums,
-                            dissim);
+        store_mixed_results(m, weights, vartype, first, count, weight_sums, maybe_nan, dissim);
     });
 }
 
@@ -324,11 +328,14 @@ void mixed_few(const matrix_view& m, const double* weights, const std::int32_t* 
         }
     });
     alignas(32) double results[lanes * Vectors];
+    mask4 nan = {};
 #pragma GCC unroll 8
     for (int v = 0; v < Vectors; ++v) {
-        store(results + lanes * v, mixed_finish(weight_sums[v], mismatch_sums[v]));
+        const f64x4 r = mixed_finish(weight_sums[v], mismatch_sums[v]);
+        nan = nan | nan_lanes(r);
+        store(results + lanes * v, r);
     }
-    store_mixed_results(m, weights, vartype, 1, m.nobs - 1, results, dissim);
+    store_mixed_results(m, weights, vartype, 1, m.nobs - 1, results, any(nan), dissim);
 }
 
 // Two observations besides the reference, in the default environment. With
@@ -388,8 +395,9 @@ void mixed_across(const matrix_view& m, const double* weights, const std::int32_
         mismatch_sum = add(mismatch_sum, keep(mismatch, term));
     }
     alignas(32) double results[lanes];
-    store(results, mixed_finish(weight_sum, mismatch_sum));
-    store_mixed_results(m, weights, vartype, 1, observations, results, dissim);
+    const f64x4 r = mixed_finish(weight_sum, mismatch_sum);
+    store(results, r);
+    store_mixed_results(m, weights, vartype, 1, observations, results, any(nan_lanes(r)), dissim);
 }
 
 // Two observations: one pair of sums, so the addition chains are the whole
@@ -478,7 +486,7 @@ void mixed_pair(const matrix_view& m, const double* weights, const std::int32_t*
                            sums);
     }
     const double slot = lane(mixed_finish(broadcast(sums[0]), broadcast(sums[1])), 0);
-    store_mixed_results(m, weights, vartype, 1, 1, &slot, dissim);
+    store_mixed_results(m, weights, vartype, 1, 1, &slot, slot != slot, dissim);
 }
 
 }  // namespace

@@ -244,7 +244,7 @@ TEST(MemoryContract, MixedModeReadsMatrixWeightsAndTypesOnly) {
 
 // Matrices whose results are mostly NaN, in every shape the library walks
 // (two and three observations, the register shapes, blocks with a partial
-// last one, long observations), against both edges: working out which NaN a
+// last one in both modes, long observations), against both edges: working out which NaN a
 // result carries reads nothing outside the arrays and writes nothing past
 // the slots.
 TEST(MemoryContract, NaNRichCallsInEveryWalkShapeStayInside) {
@@ -258,7 +258,7 @@ TEST(MemoryContract, NaNRichCallsInEveryWalkShapeStayInside) {
     const std::int32_t type_pool[] = {4, 3, 2, 1, 5, 0, 4};
     const std::pair<std::int32_t, std::int32_t> shapes[] = {
         {2, 1}, {2, 7}, {3, 5}, {4, 3}, {5, 9}, {9, 4}, {17, 3}, {33, 6},
-        {34, 9}, {257, 9}, {1025, 3}, {1029, 10}, {3, 301}, {2, 1030}};
+        {34, 9}, {257, 9}, {1025, 3}, {1029, 10}, {2050, 3}, {4098, 2}, {3, 301}, {2, 1030}};
     const Layout measures[] = {{"Euclidean", 0, 0, 0, 1}, {"Manhattan", 0, 0, 0, 0},
                                {"mixed", 0, 0, 1, 1}};
     for (const Edge edge : {Edge::start, Edge::end}) {

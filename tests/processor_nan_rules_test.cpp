@@ -110,6 +110,16 @@ const Case cases[] = {
     // The invalid weight sum of +inf and -inf stays when a NaN weight follows.
     {"OppositeInfiniteWeightsBeforeANaNWeight", Measure::mixed, {1.0, 1.0, 2.0, 2.0, 3.0, 3.0},
      {inf, -inf, qp}, {3, 3, 3}, 0xFFF8000000000000u},
+    // The payload-free positive NaN, the default NaN of aarch64, as a value
+    // and as a weight: it is passed on like any other NaN, and an invalid
+    // operation still gives the negative one.
+    {"EuclideanPayloadFreePositiveNaNValue", Measure::euclidean,
+     {of_bits(0x7FF8000000000000u), 0.0}, {}, {}, 0x7FF8000000000000u},
+    {"PayloadFreePositiveNaNWeight", Measure::mixed, {7.0, 7.0}, {of_bits(0x7FF8000000000000u)},
+     {3}, 0x7FF8000000000000u},
+    {"InvalidWeightSumBesidePayloadFreePositiveNaNValue", Measure::mixed,
+     {7.0, 7.0, 8.0, 8.0, of_bits(0x7FF8000000000000u), 1.0}, {inf, -inf, 1.0}, {3, 3, 3},
+     0xFFF8000000000000u},
     // NaNs that must not reach the result: a nominal NaN is a mismatch (even
     // NaN against the same NaN), a binary NaN takes no part, and neither
     // does the NaN weight of an asymmetric binary variable whose values are
@@ -187,10 +197,11 @@ class ProcessorNaNRules : public testing::TestWithParam<std::tuple<Case, Control
 // Observation 1 is the case's reference and every other observation the
 // case's second one. One comparison alone, and every count of observations
 // at which the walks change shape (the register shapes, blocks read a
-// column at a time, tiles, blocks of 1024 with a partial last one), so that
+// column at a time, tiles, whole blocks and a partial last one), so that
 // every way of walking a matrix meets the case.
-const std::int32_t observation_counts[] = {2,   3,   4,   5,   8,   9,   16,   17,  32,
-                                           33,  34,  100, 256, 257, 600, 1024, 1025, 1029};
+const std::int32_t observation_counts[] = {2,   3,   4,    5,    8,    9,    16,   17,
+                                           32,  33,  34,   100,  256,  257,  600,  1024,
+                                           1025, 1029, 2049, 2050, 4097, 4098};
 
 // Variables around the case's own that change no sum: in metric mode equal
 // values, in mixed mode asymmetric binary variables whose values are both 0
@@ -289,11 +300,17 @@ TEST_P(ProcessorNaNRules, ResultIsTheLibrarysOwn) {
 
 // A call neither clears the status flags its caller has raised nor depends
 // on them (a walk that asks the invalid-operation flag whether a NaN came
-// from an invalid operation must not see the caller's).
-TEST_P(ProcessorNaNRules, CallersRaisedFlagsStayAndChangeNothing) {
-    const auto& [c, control] = GetParam();
-    if (!processor_has(control)) GTEST_SKIP() << "the processor has no " << control.name << " mode";
-    check_every_shape(c, control, true);
+// from an invalid operation must not see the caller's): every case under
+// every control setting the processor has, in one test.
+TEST(CallerStatusFlags, StayRaisedAndChangeNoNaNResult) {
+    for (const Case& c : cases) {
+        for (const Control& control : controls) {
+            if (!processor_has(control)) continue;
+            SCOPED_TRACE(testing::Message() << c.name << ", " << control.name);
+            check_every_shape(c, control, true);
+            if (HasFatalFailure()) return;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -390,6 +391,29 @@ const nan_scenario nan_scenarios[] = {
              }
          }
      }},
+    // The payload-free NaNs, 0x7FF8000000000000 (the default NaN of some
+    // processors) and 0xFFF8000000000000, as values beside invalid
+    // operations in the same block: a value's NaN keeps its sign, an
+    // invalid operation gives the negative one.
+    {"payload-free NaNs as values beside invalid operations",
+     [](data_set& s, SplitMix64& r) {
+         const double inf = from_bits(plovrin_test::kPlusInfinity);
+         const double payload_free[] = {from_bits(plovrin_test::kQuietNan),
+                                        from_bits(plovrin_test::kInvalidNan)};
+         const auto j = static_cast<std::int32_t>(r.below(static_cast<std::uint64_t>(s.nvar)));
+         cell(s, 0, j) = inf;
+         for (std::int32_t i = 1; i < s.nobs; ++i) {
+             switch (r.below(4)) {
+                 case 0: cell(s, i, j) = inf; break;
+                 case 1:
+                     cell(s, i, static_cast<std::int32_t>(r.below(static_cast<std::uint64_t>(s.nvar)))) =
+                         payload_free[r.below(2)];
+                     break;
+                 default: break;
+             }
+         }
+         if (r.below(3) == 0) s.weights[r.below(static_cast<std::uint64_t>(s.nvar))] = payload_free[0];
+     }},
     // The lanes read one by one: the last observations, the ones right at
     // and after a block edge, the first and the last variable.
     {"NaNs in the last rows and columns and at block edges",
@@ -457,19 +481,28 @@ const nan_scenario nan_scenarios[] = {
      }},
 };
 
-// Observation counts at every change of shape, and variable counts around
-// the vector width and the tile width.
-const std::int32_t nan_shape_counts[] = {2,   3,   4,   5,   6,   7,    8,    9,    12,   13,
-                                         16,  17,  20,  25,  29,  32,   33,   34,   35,   37,
-                                         64,  65,  100, 255, 256, 257,  258,  300,  513,  1024,
-                                         1025, 1026, 1027, 1029, 2049, 2051};
+// Observation counts at every change of shape (among them the block edges:
+// 2,048 observations besides the reference in mixed mode, 4,096 in the
+// metric modes), and variable counts around the vector width and the tile
+// width; fewer of them for the largest counts.
+const std::int32_t nan_shape_counts[] = {2,    3,    4,    5,    6,    7,    8,    9,    12,
+                                         13,   16,   17,   20,   25,   29,   32,   33,   34,
+                                         35,   37,   64,   65,   100,  255,  256,  257,  258,
+                                         300,  513,  1024, 1025, 1026, 1027, 1029, 2049, 2050,
+                                         2051, 2053, 4097, 4098, 4099};
 const std::int32_t nan_variable_counts[] = {1, 2, 3, 4, 5, 7, 8, 9, 12, 13, 17};
+const std::int32_t nan_variable_counts_in_large_blocks[] = {1, 5, 9};
 
 TEST(WalkShapes, NaNResultsInEveryShapeAgreeBitForBit) {
     std::uint64_t seed = 9000;
     for (const nan_scenario& scenario : nan_scenarios) {
         for (const std::int32_t nobs : nan_shape_counts) {
-            for (const std::int32_t nvar : nan_variable_counts) {
+            const std::vector<std::int32_t> variable_counts =
+                nobs > 2049 ? std::vector<std::int32_t>(std::begin(nan_variable_counts_in_large_blocks),
+                                                        std::end(nan_variable_counts_in_large_blocks))
+                            : std::vector<std::int32_t>(std::begin(nan_variable_counts),
+                                                        std::end(nan_variable_counts));
+            for (const std::int32_t nvar : variable_counts) {
                 data_set s = make(nobs, nvar, flavour::clean, seed);
                 SplitMix64 r{seed++ ^ 0x6E616Eu};
                 scenario.plant(s, r);

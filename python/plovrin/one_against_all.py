@@ -1,10 +1,12 @@
 """One row against all the others: `dissimilarity`, and `against` for rows
 that arrive in pieces.
 
-The reference row goes first in every matrix handed to the library. Split
-over threads, each piece of the other rows is copied, with the reference row
-in front, into a buffer of the thread's own and passed to one call; every
-result depends only on the reference row and its own row, so no bit changes.
+The reference row goes first in every matrix handed to the library. A
+column-major matrix whose first row is the reference goes to one call as it
+is. Otherwise, or split over threads, each piece of the other rows is copied,
+with the reference row in front, into a buffer of the thread's own and passed
+to one call; every result depends only on the reference row and its own row,
+so no bit changes.
 """
 
 import numpy as np
@@ -34,7 +36,8 @@ def against_reference(table, r, threads=1, library=None):
     out = np.empty(max(nobs - 1, 0), dtype=np.float64)
     if nobs <= 1:
         return out
-    if threads == 1 and r == 0:
+    if threads == 1 and r == 0 and matrix.flags.f_contiguous:
+        # The caller's own column-major matrix, without a copy.
         Caller(table, library)(matrix.ctypes.data, nobs, out.ctypes.data)
         return out
     pieces = _pieces(nobs - 1, nvar, threads)

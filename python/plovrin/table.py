@@ -1,5 +1,5 @@
-"""Data and arguments made into what the library reads: a column-major
-float64 matrix in file order, the mode and measure, type codes and weights.
+"""Data and arguments made into what the library reads: a float64 matrix in
+row order, the mode and measure, type codes and weights.
 
 Data is any 2-D array-like (lists, numpy arrays, masked arrays, whose masked
 cells read as NaN) or a pandas DataFrame. Numbers pass as they are, converted
@@ -23,7 +23,7 @@ class Table:
     """What one or more library calls over the same data need."""
 
     def __init__(self, matrix, mode, selector, codes, weights, names, index):
-        self.matrix = matrix  # column-major float64, one row per observation
+        self.matrix = matrix  # float64 in any layout, one row per observation
         self.mode = mode  # 1 mixed, 0 metric
         self.selector = selector  # metric mode: 1 Euclidean, 2 Manhattan
         self.codes = codes  # int32 type codes, mixed mode only
@@ -111,7 +111,10 @@ def prepare(X, metric=None, types=None, weights=None, check_weights=True, na_val
 
     cell = _cell_namer(names, index)
     if numeric is not None:
-        matrix = np.asfortranarray(exact_doubles(numeric, lambda at: cell(at[1])(at[0])))
+        # Doubles stay where they are, in any layout: the calls copy the rows
+        # they need, a piece at a time, which is cheaper than one copy of the
+        # whole matrix in column order.
+        matrix = exact_doubles(numeric, lambda at: cell(at[1])(at[0]))
     else:
         matrix = np.empty((nobs, len(names)), dtype=np.float64, order="F")
         for j, cells in enumerate(columns):

@@ -1,4 +1,5 @@
-"""examples/dendrogram.py runs on a table of patients and draws its PNG."""
+"""examples/dendrogram.py runs on a table of patients and draws its PNG: the
+repository's examples/patients.csv, and a smaller table of its own."""
 
 import os
 import struct
@@ -11,7 +12,7 @@ from helpers import LIBRARY_PATH
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 SCRIPT = os.path.join(ROOT, "examples", "dendrogram.py")
-PATIENTS = """name,smoker,female,blood,age,temperature
+SMALL = """name,smoker,female,blood,age,temperature
 ann,yes,yes,A,34,37.2
 bob,no,no,A,41,38.9
 cat,yes,yes,O,29,36.6
@@ -20,20 +21,32 @@ eve,no,yes,AB,45,36.9
 """
 
 
-def test_the_script_clusters_every_patient_and_writes_a_png(tmp_path):
+def repository_table(tmp_path):
+    return os.path.join(ROOT, "examples", "patients.csv")
+
+
+def small_table(tmp_path):
+    path = tmp_path / "patients.csv"
+    path.write_text(SMALL, encoding="utf-8")
+    return str(path)
+
+
+@pytest.mark.parametrize("table", [repository_table, small_table])
+def test_the_script_clusters_every_patient_and_writes_a_png(tmp_path, table):
     pytest.importorskip("matplotlib")
     pytest.importorskip("pandas")
-    picture, patients = tmp_path / "tree.png", tmp_path / "patients.csv"
-    patients.write_text(PATIENTS, encoding="utf-8")
+    patients, picture = table(tmp_path), tmp_path / "tree.png"
     env = dict(os.environ, PYTHONPATH=os.path.join(ROOT, "python"), PLOVRIN_LIBRARY=LIBRARY_PATH)
-    run = subprocess.run([sys.executable, SCRIPT, str(patients), str(picture)], env=env, capture_output=True, text=True,
+    run = subprocess.run([sys.executable, SCRIPT, patients, str(picture)], env=env, capture_output=True, text=True,
                          cwd=tmp_path)
     assert run.returncode == 0, run.stderr
     assert run.stderr == ""
     lines = run.stdout.splitlines()
     assert [line.split(":")[0] for line in lines] == ["cluster 1", "cluster 2"]
     members = [name for line in lines for name in line.split(": ")[1].split(", ")]
-    assert sorted(members) == ["ann", "bob", "cat", "dan", "eve"]
+    with open(patients, encoding="utf-8") as f:
+        names = [line.split(",")[0] for line in f.read().splitlines()[1:]]
+    assert sorted(members) == sorted(names) and len(names) >= 5
     data = picture.read_bytes()
     assert data[:8] == b"\x89PNG\r\n\x1a\n" and data[12:16] == b"IHDR"
     assert struct.unpack(">II", data[16:24]) == (640, 360)

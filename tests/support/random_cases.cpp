@@ -203,7 +203,7 @@ double distinct_nan(SplitMix64& rng) {
 std::int32_t walk_shape_nobs(SplitMix64& rng, std::int64_t max_elements) {
     static const std::int32_t block_edges[] = {255,  256,  257,  258,  259,  511,  512,  513,
                                                1023, 1024, 1025, 1026, 1027, 1029, 1030, 1033,
-                                               2047, 2049, 2050, 3073};
+                                               2047, 2049, 2050, 2051, 3073, 4097, 4098, 4099};
     std::int32_t nobs;
     switch (rng.below(8)) {
         case 0: nobs = 2; break;
