@@ -6,6 +6,21 @@
 
 namespace {
 
+// The system's own words where a folder is given as the table and where a
+// library cannot be loaded or lacks the routine.
+#if defined(PLOVRIN_TOOL_ON_WINDOWS)
+// plovrin.exe under wine: the C runtime does not open a folder as a file,
+// and the loader's messages are wine's.
+const std::string folder_refused = ": cannot open: Permission denied\n";
+const std::string missing_library = "Module not found (error 126)\n";
+const std::string library_without_routine = "kernel32.dll";
+#else
+const std::string folder_refused = ": Is a directory\n";
+const std::string missing_library =
+    "/nonexistent/libplovrin.so: cannot open shared object file: No such file or directory\n";
+const std::string library_without_routine = "libm.so.6";
+#endif
+
 TEST(Refusals, AFullOutputDeviceIsReported) {
     const Outcome results = run_tool({example("points.csv")}, "", "/dev/full");
     EXPECT_EQ(results.status, 1);
@@ -29,7 +44,7 @@ TEST(Refusals, BadInputGivesAMessageAndNothingOnStandardOutput) {
          "plovrin: /nonexistent/data.csv: cannot open: No such file or directory\n"},
         {{""}, "0\n3\n", 1, "plovrin: \"\": cannot open: No such file or directory\n"},
         {{"--", ""}, "0\n3\n", 1, "plovrin: \"\": cannot open: No such file or directory\n"},
-        {{dir}, "", 1, "plovrin: " + dir + ": Is a directory\n"},
+        {{dir}, "", 1, "plovrin: " + dir + folder_refused},
         {{}, "1,2\n3\n", 1, "plovrin: standard input:2: column 2: row has 1 cells, the first row 2\n"},
         {{}, "1,2\n3,4,5\n", 1, "plovrin: standard input:2: column 3: row has 3 cells, the first row 2\n"},
         {{}, "a,b\n1,2\n3,x7\n", 1, "plovrin: standard input:3: column 2: \"x7\" is not a number\n"},
@@ -80,9 +95,9 @@ TEST(Refusals, BadInputGivesAMessageAndNothingOnStandardOutput) {
         {{"--header", "--no-header"}, "0\n", 2, "plovrin: --header and --no-header exclude each other" + usage},
         {{"a.csv", "b.csv"}, "", 2, "plovrin: only one input file can be given" + usage},
         {{"--library", "/nonexistent/libplovrin.so"}, "0\n1\n", 1,
-         "plovrin: cannot load /nonexistent/libplovrin.so: /nonexistent/libplovrin.so: cannot open shared "
-         "object file: No such file or directory\n"},
-        {{"--library", "libm.so.6"}, "0\n1\n", 1, "plovrin: libm.so.6 has no routine cldaisy_\n"},
+         "plovrin: cannot load /nonexistent/libplovrin.so: " + missing_library},
+        {{"--library", library_without_routine}, "0\n1\n", 1,
+         "plovrin: " + library_without_routine + " has no routine cldaisy_\n"},
     };
     for (const Case& c : cases) {
         const Outcome run = run_tool(c.args, c.input);
