@@ -1,10 +1,12 @@
 """One row against all the others: `dissimilarity`, and `against` for rows
 that arrive in pieces.
 
-The reference row goes first in every matrix handed to the library. Split
-over threads, each piece of the other rows is copied, with the reference row
-in front, into a buffer of the thread's own and passed to one call; every
-result depends only on the reference row and its own row, so no bit changes.
+The reference row goes first in every matrix handed to the library. A
+column-major matrix whose first row is the reference goes to one call as it
+is. Otherwise, or split over threads, each piece of the other rows is copied,
+with the reference row in front, into a buffer of the thread's own and passed
+to one call; every result depends only on the reference row and its own row,
+so no bit changes.
 """
 
 import numpy as np
