@@ -14,6 +14,8 @@
 #include <cfenv>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -133,7 +135,9 @@ const Case cases[] = {
 // The floating-point control settings a caller may run the library under:
 // on aarch64 FPCR's default-NaN, flush-to-zero and rounding bits, on x86
 // MXCSR's flush-to-zero, denormals-are-zero and rounding bits. The
-// library's NaNs come out the same under each.
+// library's NaNs come out the same under each. Every case has a test of its
+// own under each of `controls`; one test takes every case under each of
+// `other_controls`.
 struct Control {
     const char* name;
     std::uint64_t bits;  // the control register's value during the call
@@ -154,9 +158,8 @@ constexpr std::uint64_t fpcr_toward_zero = std::uint64_t{3} << 22;
 // operands, and flushing of denormal inputs.
 constexpr std::uint64_t fpcr_alternate_handling = std::uint64_t{1} << 1;
 constexpr std::uint64_t fpcr_flush_inputs_to_zero = std::uint64_t{1} << 0;
-const Control controls[] = {
-    {"Default", 0},
-    {"DefaultNaNMode", fpcr_default_nan},
+const Control controls[] = {{"Default", 0}, {"DefaultNaNMode", fpcr_default_nan}};
+const Control other_controls[] = {
     {"FlushToZero", fpcr_flush_to_zero},
     {"DefaultNaNFlushToZeroTowardZero", fpcr_default_nan | fpcr_flush_to_zero | fpcr_toward_zero},
     {"AlternateHandling", fpcr_alternate_handling},
@@ -168,8 +171,8 @@ std::uint64_t read_controls() { return _mm_getcsr() & ~0x3Fu; }
 void write_controls(std::uint64_t value) { _mm_setcsr(static_cast<unsigned>(value)); }
 
 constexpr std::uint64_t mxcsr_default = 0x1F80;  // every exception masked, to nearest
-const Control controls[] = {
-    {"Default", mxcsr_default},
+const Control controls[] = {{"Default", mxcsr_default}};
+const Control other_controls[] = {
     {"FlushToZeroDenormalsAreZero", mxcsr_default | 0x8040},
     {"RoundUpward", mxcsr_default | 0x4000},
     {"RoundTowardZeroFlushToZero", mxcsr_default | 0x6000 | 0x8000}};
@@ -177,6 +180,7 @@ const Control controls[] = {
 std::uint64_t read_controls() { return 0; }
 void write_controls(std::uint64_t) {}
 const Control controls[] = {{"Default", 0}};
+const Control other_controls[] = {{"Default", 0}};
 #endif
 
 // Bits of a control register the processor does not have read as zero.
@@ -294,23 +298,36 @@ void check_every_shape(const Case& c, const Control& control, bool flags_raised)
 
 TEST_P(ProcessorNaNRules, ResultIsTheLibrarysOwn) {
     const auto& [c, control] = GetParam();
-    if (!processor_has(control)) GTEST_SKIP() << "the processor has no " << control.name << " mode";
     check_every_shape(c, control, false);
+}
+
+// Every case under each of the control settings the processor has (a bit
+// the processor lacks reads as zero: aarch64 without alternate handling).
+void check_every_case(const Control* begin, const Control* end, bool flags_raised) {
+    for (const Control* control = begin; control != end; ++control) {
+        if (!processor_has(*control)) {
+            std::printf("the processor has no %s mode: not tested\n", control->name);
+            continue;
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << control->name);
+            check_every_shape(c, *control, flags_raised);
+            if (testing::Test::HasFatalFailure()) return;
+        }
+    }
+}
+
+TEST(ProcessorNaNRulesUnderOtherControls, EveryCaseIsTheLibrarysOwn) {
+    check_every_case(std::begin(other_controls), std::end(other_controls), false);
 }
 
 // A call neither clears the status flags its caller has raised nor depends
 // on them (a walk that asks the invalid-operation flag whether a NaN came
-// from an invalid operation must not see the caller's): every case under
-// every control setting the processor has, in one test.
+// from an invalid operation must not see the caller's).
 TEST(CallerStatusFlags, StayRaisedAndChangeNoNaNResult) {
-    for (const Case& c : cases) {
-        for (const Control& control : controls) {
-            if (!processor_has(control)) continue;
-            SCOPED_TRACE(testing::Message() << c.name << ", " << control.name);
-            check_every_shape(c, control, true);
-            if (HasFatalFailure()) return;
-        }
-    }
+    check_every_case(std::begin(controls), std::end(controls), true);
+    if (HasFatalFailure()) return;
+    check_every_case(std::begin(other_controls), std::end(other_controls), true);
 }
 
 INSTANTIATE_TEST_SUITE_P(
