@@ -45,7 +45,7 @@ std::uint64_t bits(double x) {
 struct Choice {
     plovrin::tool::LayoutOptions layout;
     plovrin::tool::CellOptions cells;
-    std::vector<plovrin::tool::TypeSpec> types;
+    std::vector<plovrin::tool::ColumnType> types;
     std::size_t batch = 1;
 };
 
@@ -69,7 +69,7 @@ Choice decode_options(std::string_view& in) {
     // symmetric binary, or asymmetric binary naming its values.
     const unsigned char kinds = take();
     for (int j = 0; j < 4; ++j) {
-        tool::TypeSpec t;
+        tool::ColumnType t;
         switch ((kinds >> (2 * j)) & 3) {
         case 0: t.code = 4; break;
         case 1: t.code = 3; break;

@@ -36,7 +36,7 @@ bool is_missing(std::string_view cell, const CellOptions& options) {
     return false;
 }
 
-bool binary_text(std::string_view cell, const TypeSpec& type, double& value) {
+bool binary_text(std::string_view cell, const ColumnType& type, double& value) {
     if (!type.one.empty()) {
         if (cell == type.one || cell == type.zero) {
             value = cell == type.one ? 1.0 : 0.0;
@@ -59,7 +59,7 @@ bool binary_text(std::string_view cell, const TypeSpec& type, double& value) {
     return false;
 }
 
-CellStatus code_cell(std::string_view cell, const TypeSpec& type, const CellOptions& options, double& value) {
+CellStatus code_cell(std::string_view cell, const ColumnType& type, const CellOptions& options, double& value) {
     if (is_missing(cell, options)) {
         value = std::numeric_limits<double>::quiet_NaN();
         return CellStatus::value;
@@ -88,7 +88,7 @@ CellStatus code_cell(std::string_view cell, const TypeSpec& type, const CellOpti
     return is_binary(type.code) ? CellStatus::not_binary : CellStatus::not_a_number;
 }
 
-std::string refusal(CellStatus status, std::string_view cell, const TypeSpec& type) {
+std::string refusal(CellStatus status, std::string_view cell, const ColumnType& type) {
     switch (status) {
     case CellStatus::empty:
         return "empty cell (--missing nan reads empty cells as NaN)";

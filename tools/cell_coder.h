@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "column_spec.h"
+#include "column_lists.h"
 #include "table_layout.h"
 
 namespace plovrin::tool {
@@ -28,12 +28,12 @@ enum class CellStatus {
 bool is_missing(std::string_view cell, const CellOptions& options);
 
 // Whether `cell` (trimmed) is binary text of the column, and its value.
-bool binary_text(std::string_view cell, const TypeSpec& type, double& value);
+bool binary_text(std::string_view cell, const ColumnType& type, double& value);
 
-CellStatus code_cell(std::string_view cell, const TypeSpec& type, const CellOptions& options, double& value);
+CellStatus code_cell(std::string_view cell, const ColumnType& type, const CellOptions& options, double& value);
 
 // The message for a refused cell (after its position).
-std::string refusal(CellStatus status, std::string_view cell, const TypeSpec& type);
+std::string refusal(CellStatus status, std::string_view cell, const ColumnType& type);
 
 }  // namespace plovrin::tool
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "column_spec.h"
+#include "column_lists.h"
 #include "table_layout.h"
 
 namespace plovrin::tool {
@@ -26,9 +26,9 @@ struct Settings {
     bool metric_given = false;
     std::int32_t metric = 1;  // 1 Euclidean, 2 Manhattan
     bool types_given = false;
-    std::vector<TypeSpec> types;
+    std::vector<ColumnType> types;
     bool weights_given = false;
-    std::vector<WeightSpec> weights;
+    std::vector<ColumnWeight> weights;
     bool raw_weights = false;   // pass weights on unchecked
 
     bool reference_given = false;

@@ -46,7 +46,7 @@ bool Job::prepare(std::string& error) {
             return false;
         }
     } else {
-        types_.assign(layout.columns, TypeSpec{});
+        types_.assign(layout.columns, ColumnType{});
         call_.weights.assign(layout.columns, 1.0);
     }
     reader_->set_types(types_);
@@ -54,7 +54,7 @@ bool Job::prepare(std::string& error) {
     call_.metric = s_.metric;
     call_.columns = layout.columns;
     call_.types.clear();
-    for (const TypeSpec& t : types_) call_.types.push_back(t.code);
+    for (const ColumnType& t : types_) call_.types.push_back(t.code);
     return true;
 }
 

@@ -61,7 +61,7 @@ private:
     const Settings& s_;
     InputFile& input_;
     std::unique_ptr<TableReader> reader_;
-    std::vector<TypeSpec> types_;
+    std::vector<ColumnType> types_;
     LibraryCall call_;
     LevelCodes levels_;
     Reference reference_;

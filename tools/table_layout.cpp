@@ -12,7 +12,7 @@ namespace {
 enum class Looks { missing, number, name, either };
 
 // What a first-row cell in a column of this type looks like.
-Looks looks(std::string_view cell, const TypeSpec& type, const CellOptions& options) {
+Looks looks(std::string_view cell, const ColumnType& type, const CellOptions& options) {
     if (cell.empty() || is_missing(cell, options)) return Looks::missing;
     double value;
     const csv::NumberStatus status = csv::parse_number(cell, value);
@@ -25,7 +25,7 @@ Looks looks(std::string_view cell, const TypeSpec& type, const CellOptions& opti
 }  // namespace
 
 bool decide_layout(const std::vector<std::string_view>& cells, const LayoutOptions& options,
-                   const CellOptions& cell_options, const std::vector<TypeSpec>* types, Layout& layout,
+                   const CellOptions& cell_options, const std::vector<ColumnType>* types, Layout& layout,
                    std::string& error) {
     const std::size_t skip = options.labels ? 1 : 0;
     layout = Layout{};
@@ -40,7 +40,7 @@ bool decide_layout(const std::vector<std::string_view>& cells, const LayoutOptio
     bool header = options.header == Header::present;
     if (options.header == Header::detect) {
         std::size_t numbers = 0, names = 0, either = 0;
-        const TypeSpec quantitative;
+        const ColumnType quantitative;
         for (std::size_t j = 0; j < layout.columns; ++j) {
             switch (looks(cells[skip + j], types ? (*types)[j] : quantitative, cell_options)) {
             case Looks::number: ++numbers; break;

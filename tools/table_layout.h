@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "column_spec.h"
+#include "column_lists.h"
 
 namespace plovrin::tool {
 
@@ -40,7 +40,7 @@ struct Layout {
 // known yet (then every column counts as quantitative). False with `error`
 // set when the record could be either.
 bool decide_layout(const std::vector<std::string_view>& cells, const LayoutOptions& options,
-                   const CellOptions& cell_options, const std::vector<TypeSpec>* types, Layout& layout,
+                   const CellOptions& cell_options, const std::vector<ColumnType>* types, Layout& layout,
                    std::string& error);
 
 }  // namespace plovrin::tool

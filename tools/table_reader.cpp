@@ -28,7 +28,7 @@ std::string TableReader::where(std::uint64_t line, std::size_t column) const {
     return at + ": ";
 }
 
-bool TableReader::start(const std::vector<TypeSpec>* types, std::string& error) {
+bool TableReader::start(const std::vector<ColumnType>* types, std::string& error) {
     // Batches of blank lines come before the first record.
     for (;;) {
         const bool got = batches_.next(first_);
@@ -64,7 +64,7 @@ bool TableReader::start(const std::vector<TypeSpec>* types, std::string& error) 
     return true;
 }
 
-void TableReader::set_types(const std::vector<TypeSpec>& types) {
+void TableReader::set_types(const std::vector<ColumnType>& types) {
     types_ = types;
     nominal_.clear();
     for (std::size_t j = 0; j < types_.size(); ++j) {
@@ -111,7 +111,7 @@ void TableReader::parse(RowChunk& c) const {
         if (skip && !cells.empty()) c.labels.emplace_back(cells[0]);
         for (std::size_t j = 0; j < present; ++j) {
             const std::string_view cell = cells[skip + j];
-            const TypeSpec& type = types_[j];
+            const ColumnType& type = types_[j];
             double value = 0;
             const CellStatus status = code_cell(cell, type, cell_options_, value);
             if (status == CellStatus::level) {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "batch_reader.h"
-#include "column_spec.h"
+#include "column_lists.h"
 #include "input_file.h"
 #include "table_layout.h"
 
@@ -60,11 +60,11 @@ public:
 
     // Reads up to the end of the first record and decides the layout.
     // `types` gives the columns' types when they are known by position.
-    bool start(const std::vector<TypeSpec>* types, std::string& error);
+    bool start(const std::vector<ColumnType>* types, std::string& error);
     const Layout& layout() const { return layout_; }
 
     // One type per data column, before the first round.
-    void set_types(const std::vector<TypeSpec>& types);
+    void set_types(const std::vector<ColumnType>& types);
 
     // The next round of up to `count` chunks, parsed by up to `threads`
     // threads; `chunks` is empty at the end of the input.
@@ -86,7 +86,7 @@ private:
     LayoutOptions layout_options_;
     CellOptions cell_options_;
     Layout layout_;
-    std::vector<TypeSpec> types_;
+    std::vector<ColumnType> types_;
     std::vector<std::size_t> nominal_;   // the nominal columns
     bool first_pending_ = false;         // the first batch, read by start(), waits for the first round
     Batch first_;

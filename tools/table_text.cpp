@@ -16,7 +16,7 @@
 namespace plovrin::tool {
 
 TableText read_text(const std::string& text, const LayoutOptions& layout, const CellOptions& cells,
-                    const std::vector<TypeSpec>& types, std::size_t batch_bytes, std::size_t per_round,
+                    const std::vector<ColumnType>& types, std::size_t batch_bytes, std::size_t per_round,
                     unsigned threads) {
     TableText out;
     static int serial = 0;
@@ -32,7 +32,7 @@ TableText read_text(const std::string& text, const LayoutOptions& layout, const 
     TableReader reader(input, layout, cells, batch_bytes);
     if (input.open(path, false, out.error) && reader.start(types.empty() ? nullptr : &types, out.error)) {
         out.layout = reader.layout();
-        std::vector<TypeSpec> each(out.layout.columns);
+        std::vector<ColumnType> each(out.layout.columns);
         for (std::size_t j = 0; j < each.size() && !types.empty(); ++j) each[j] = types[j % types.size()];
         reader.set_types(each);
         LevelCodes levels;

@@ -157,10 +157,10 @@ class TestDataFrames:
         X = awkward(13, 900, 5)
         X[np.isnan(X)] = np.nan  # CSV keeps no NaN payloads
         df = frame(X)
-        for part in range(3):
-            df.iloc[part * 300 : (part + 1) * 300].to_csv(tmp_path / ("part-%d.csv" % part), float_format="%.17g")
+        for piece in range(3):
+            df.iloc[piece * 300 : (piece + 1) * 300].to_csv(tmp_path / ("rows-%d.csv" % piece), float_format="%.17g")
         # pandas' default parser may miss the nearest double by one unit.
-        ddf = dd.read_csv(str(tmp_path / "part-*.csv"), blocksize=4000, float_precision="round_trip")
+        ddf = dd.read_csv(str(tmp_path / "rows-*.csv"), blocksize=4000, float_precision="round_trip")
         ddf = ddf.set_index("id", sorted=True)
         assert ddf.npartitions > 3
         got = plovrin.dask.dissimilarity(ddf, "manhattan", reference="row0450").compute()

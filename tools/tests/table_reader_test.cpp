@@ -15,8 +15,8 @@ using namespace plovrin::tool;
 
 constexpr std::uint64_t nan_bits = 0x7FF8000000000000;
 
-TypeSpec kind(std::int32_t code, std::string one = "", std::string zero = "") {
-    TypeSpec t;
+ColumnType kind(std::int32_t code, std::string one = "", std::string zero = "") {
+    ColumnType t;
     t.code = code;
     t.one = std::move(one);
     t.zero = std::move(zero);
@@ -37,10 +37,10 @@ TEST(Layout, HeaderOnlyWhenPlainlyOne) {
     struct Case {
         const char* text;
         Header header;
-        std::vector<TypeSpec> types;
+        std::vector<ColumnType> types;
         bool ok, is_header;
     };
-    const TypeSpec nominal = kind(3), asym = kind(1), quant = kind(4);
+    const ColumnType nominal = kind(3), asym = kind(1), quant = kind(4);
     const Case cases[] = {
         {"a,b\n1,2\n", Header::detect, {}, true, true},
         {"1,2\n3,4\n", Header::detect, {}, true, false},
@@ -101,7 +101,7 @@ TEST(Cells, QuotesBlanksLineEndingsAndBlankLines) {
 
 TEST(Cells, TextByColumnKind) {
     struct Case {
-        TypeSpec type;
+        ColumnType type;
         std::vector<const char*> cells;
         std::vector<std::uint64_t> values;
     };
@@ -134,7 +134,7 @@ TEST(Cells, MissingCellsAndTokens) {
     nan.missing_is_nan = true;
     LayoutOptions o;
     o.header = Header::absent;
-    const std::vector<TypeSpec> types = {kind(4), kind(3), kind(2)};
+    const std::vector<ColumnType> types = {kind(4), kind(3), kind(2)};
     const TableText t = read_text("1,A,1\n,,\nNA,N/A,null\n?,?,?\nnan,NULL,0\n", o, nan, types);
     ASSERT_TRUE(t.ok) << t.error;
     const std::uint64_t n = nan_bits;
@@ -160,7 +160,7 @@ TEST(Cells, BinaryValuesOtherThanZeroAndOneAreCounted) {
 TEST(Errors, NameTheProblemLineAndColumn) {
     struct Case {
         const char* text;
-        std::vector<TypeSpec> types;
+        std::vector<ColumnType> types;
         const char* error;
     };
     const Case cases[] = {
@@ -217,7 +217,7 @@ TEST(Chunks, ReadingDoesNotDependOnChunksOrThreads) {
                  "level" + std::to_string((i * 7) % 13) + "," + (i % 3 ? "yes" : "0") + "," +
                  std::to_string(i * 0.25) + (i % 5 ? "\n" : "\r\n\n");
     }
-    const std::vector<TypeSpec> types = {kind(3), kind(2), kind(4)};
+    const std::vector<ColumnType> types = {kind(3), kind(2), kind(4)};
     const TableText whole = read_text(table, with_labels(), {}, types);
     ASSERT_TRUE(whole.ok) << whole.error;
     ASSERT_EQ(whole.rows, 300u);

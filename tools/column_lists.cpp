@@ -1,4 +1,4 @@
-#include "column_spec.h"
+#include "column_lists.h"
 
 #include <cerrno>
 #include <charconv>
@@ -67,11 +67,11 @@ void split_name(std::string_view item, std::string& column, std::string_view& re
     }
 }
 
-template <class Spec>
-bool check_naming(const std::vector<Spec>& specs, const char* option, std::string& error) {
+template <class Item>
+bool check_naming(const std::vector<Item>& items, const char* option, std::string& error) {
     std::map<std::string, int> seen;
     bool named = false, positional = false;
-    for (const Spec& s : specs) {
+    for (const Item& s : items) {
         (s.column.empty() ? positional : named) = true;
         if (!s.column.empty() && seen[s.column]++ == 1) {
             error = std::string(option) + " names column \"" + s.column + "\" twice";
@@ -91,14 +91,14 @@ std::string columns_of(const std::string& input, std::size_t columns) {
 
 // The position of each named column; false for a name that is not one
 // column of the header.
-template <class Spec>
-bool named_positions(const std::vector<Spec>& specs, const char* option, const std::vector<std::string>& names,
+template <class Item>
+bool named_positions(const std::vector<Item>& items, const char* option, const std::vector<std::string>& names,
                      const std::string& input, std::vector<std::size_t>& at, std::string& error) {
     if (names.empty()) {
         error = std::string(option) + " names columns, but " + input + " has no header row";
         return false;
     }
-    for (const Spec& s : specs) {
+    for (const Item& s : items) {
         std::size_t found = names.size(), count = 0;
         for (std::size_t j = 0; j < names.size(); ++j) {
             if (names[j] == s.column) {
@@ -145,10 +145,10 @@ bool list_items(std::string_view value, const char* option, std::vector<std::str
     return true;
 }
 
-bool parse_types(const std::vector<std::string>& items, std::vector<TypeSpec>& types, std::string& error) {
+bool parse_types(const std::vector<std::string>& items, std::vector<ColumnType>& types, std::string& error) {
     types.clear();
     for (const std::string& item : items) {
-        TypeSpec t;
+        ColumnType t;
         std::string_view kind;
         split_name(item, t.column, kind);
         std::string_view values;
@@ -184,11 +184,11 @@ bool parse_types(const std::vector<std::string>& items, std::vector<TypeSpec>& t
     return check_naming(types, "--types", error);
 }
 
-bool parse_weights(const std::vector<std::string>& items, bool checked, std::vector<WeightSpec>& weights,
+bool parse_weights(const std::vector<std::string>& items, bool checked, std::vector<ColumnWeight>& weights,
                    std::string& error) {
     weights.clear();
     for (const std::string& item : items) {
-        WeightSpec w;
+        ColumnWeight w;
         std::string_view number;
         split_name(item, w.column, number);
         if (item.find('=') != std::string::npos && w.column.empty()) {
@@ -222,10 +222,10 @@ const char* kind_name(std::int32_t code) {
     return "quantitative";
 }
 
-bool resolve_types(const std::vector<TypeSpec>& given, bool types_given, const std::vector<std::string>& names,
-                   std::size_t columns, const std::string& input, std::vector<TypeSpec>& types,
+bool resolve_types(const std::vector<ColumnType>& given, bool types_given, const std::vector<std::string>& names,
+                   std::size_t columns, const std::string& input, std::vector<ColumnType>& types,
                    std::string& error) {
-    types.assign(columns, TypeSpec{});
+    types.assign(columns, ColumnType{});
     if (!types_given) return true;
     if (given.empty() || given.front().column.empty()) {
         if (given.size() != columns) {
@@ -242,7 +242,7 @@ bool resolve_types(const std::vector<TypeSpec>& given, bool types_given, const s
     return true;
 }
 
-bool resolve_weights(const std::vector<WeightSpec>& given, bool weights_given,
+bool resolve_weights(const std::vector<ColumnWeight>& given, bool weights_given,
                      const std::vector<std::string>& names, std::size_t columns, const std::string& input,
                      std::vector<double>& weights, std::string& error) {
     weights.assign(columns, 1.0);
