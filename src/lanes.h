@@ -42,13 +42,24 @@ PLOVRIN_INLINE f64x2 high_pair(f64x2 a, f64x2 b) { return __builtin_shufflevecto
 namespace plovrin {
 namespace {
 
-PLOVRIN_INLINE double abs(double x) { return __builtin_fabs(x); }
-
 // The lanes of p[0 .. n), zeros past n (n < 4 reads fewer doubles).
 PLOVRIN_INLINE f64x4 load_first(const double* p, std::ptrdiff_t n) {
     alignas(32) double v[lanes] = {};
     for (std::ptrdiff_t k = 0; k < n && k < lanes; ++k) v[k] = p[k];
     return load(v);
+}
+
+// Two observations' values of four variables, read as two whole vectors and
+// split (even_lanes, odd_lanes): the stream stays in full-width loads.
+struct pair_lanes {
+    f64x4 a;  // observation 1, variables in pair_order
+    f64x4 x;  // observation 2, likewise
+};
+
+PLOVRIN_INLINE pair_lanes load_pairs(const double* pair) {
+    const f64x4 low = load(pair);
+    const f64x4 high = load(pair + 4);
+    return {even_lanes(low, high), odd_lanes(low, high)};
 }
 
 // Which lanes hold variables j, j + 1, j + 2, j + 3 after load_pairs: the

@@ -90,13 +90,6 @@ PLOVRIN_INLINE double lane(f64x4 v, int k) { return k < 2 ? v.lo[k] : v.hi[k - 2
 
 PLOVRIN_INLINE mask4 broadcast_mask(std::int64_t m) { return {half_mask_of(m), half_mask_of(m)}; }
 
-PLOVRIN_INLINE mask4 load_mask(const std::int64_t* p) {
-    mask4 m;
-    __builtin_memcpy(&m.lo, p, sizeof m.lo);
-    __builtin_memcpy(&m.hi, p + 2, sizeof m.hi);
-    return m;
-}
-
 PLOVRIN_INLINE void store_mask(std::int64_t* p, mask4 m) {
     __builtin_memcpy(p, &m.lo, sizeof m.lo);
     __builtin_memcpy(p + 2, &m.hi, sizeof m.hi);
@@ -168,18 +161,13 @@ PLOVRIN_INLINE f64x4 load_codes(const std::int32_t* p) {
 
 PLOVRIN_INLINE f64x4 swap_middle(f64x4 v) { return {low_pair(v.lo, v.hi), high_pair(v.lo, v.hi)}; }
 
-struct pair_lanes {
-    f64x4 a;  // observation 1, variables in pair_order
-    f64x4 x;  // observation 2, likewise
-};
-
-// With halves the pair split is a pair of unpacks per observation, and the
-// variables land in the same lanes as with one register.
-PLOVRIN_INLINE pair_lanes load_pairs(const double* pair) {
-    const f64x4 low = load(pair);
-    const f64x4 high = load(pair + 4);
-    return {{low_pair(low.lo, high.lo), low_pair(low.hi, high.hi)},
-            {high_pair(low.lo, high.lo), high_pair(low.hi, high.hi)}};
+// With halves, a pair of unpacks each, which leave the values in the same
+// lanes as one register's shuffle.
+PLOVRIN_INLINE f64x4 even_lanes(f64x4 low, f64x4 high) {
+    return {low_pair(low.lo, high.lo), low_pair(low.hi, high.hi)};
+}
+PLOVRIN_INLINE f64x4 odd_lanes(f64x4 low, f64x4 high) {
+    return {high_pair(low.lo, high.lo), high_pair(low.hi, high.hi)};
 }
 
 PLOVRIN_INLINE void transpose(f64x4* r) {

@@ -32,12 +32,6 @@ PLOVRIN_INLINE double lane(f64x4 v, int k) { return v[k]; }
 
 PLOVRIN_INLINE mask4 broadcast_mask(std::int64_t m) { return mask4{m, m, m, m}; }
 
-PLOVRIN_INLINE mask4 load_mask(const std::int64_t* p) {
-    mask4 v;
-    __builtin_memcpy(&v, p, sizeof v);
-    return v;
-}
-
 PLOVRIN_INLINE void store_mask(std::int64_t* p, mask4 m) { __builtin_memcpy(p, &m, sizeof m); }
 
 // The lanes of x where m is set, +0.0 elsewhere.
@@ -84,18 +78,12 @@ PLOVRIN_INLINE f64x4 load_codes(const std::int32_t* p) {
 // Lanes 0, 2, 1, 3: the order load_pairs leaves its variables in.
 PLOVRIN_INLINE f64x4 swap_middle(f64x4 v) { return __builtin_shufflevector(v, v, 0, 2, 1, 3); }
 
-// Two observations' values of four variables, read as two whole vectors and
-// split with one shuffle each: the stream stays in full-width loads.
-struct pair_lanes {
-    f64x4 a;  // observation 1, variables in pair_order
-    f64x4 x;  // observation 2, likewise
-};
-
-PLOVRIN_INLINE pair_lanes load_pairs(const double* pair) {
-    const f64x4 low = load(pair);
-    const f64x4 high = load(pair + 4);
-    return {__builtin_shufflevector(low, high, 0, 4, 2, 6),
-            __builtin_shufflevector(low, high, 1, 5, 3, 7)};
+// Lanes 0 and 2 of low and of high, and lanes 1 and 3: one shuffle each.
+PLOVRIN_INLINE f64x4 even_lanes(f64x4 low, f64x4 high) {
+    return __builtin_shufflevector(low, high, 0, 4, 2, 6);
+}
+PLOVRIN_INLINE f64x4 odd_lanes(f64x4 low, f64x4 high) {
+    return __builtin_shufflevector(low, high, 1, 5, 3, 7);
 }
 
 // Four rows of four lanes turned into four columns: afterwards r[k][l] holds

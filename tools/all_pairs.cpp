@@ -7,8 +7,6 @@
 // before the block go straight into their place in the condensed triangle.
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <cstring>
 
 #include "job.h"
 #include "parallel.h"
@@ -134,20 +132,11 @@ bool Job::all_pairs(Output& output, std::string& error) {
         });
         for (const std::string& text : texts) {
             out += text;
-            if (!output.maybe_flush()) {
-                write_failed = true;
-                error = std::string("cannot write the results: ") + std::strerror(errno);
-                return false;
-            }
+            if (!written(output.maybe_flush(), error)) return false;
         }
     }
     progress.finish();
-    if (!output.flush()) {
-        write_failed = true;
-        error = std::string("cannot write the results: ") + std::strerror(errno);
-        return false;
-    }
-    return true;
+    return written(output.flush(), error);
 }
 
 }  // namespace plovrin::tool

@@ -1,5 +1,8 @@
 #include "job.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "parallel.h"
 
 namespace plovrin::tool {
@@ -128,6 +131,14 @@ void Job::append_name(std::string& out, const RowChunk& c, std::size_t r) const 
     } else {
         append_label(out, c.labels[r]);
     }
+}
+
+bool Job::written(bool ok, std::string& error) {
+    if (!ok) {
+        write_failed = true;
+        error = std::string("cannot write the results: ") + std::strerror(errno);
+    }
+    return ok;
 }
 
 std::vector<std::string> Job::notes() const {

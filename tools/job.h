@@ -57,6 +57,14 @@ private:
     void compare_round(Round& round) const;
     std::size_t skip_in(const RowChunk& chunk) const;
     void append_name(std::string& out, const RowChunk& chunk, std::size_t r) const;
+    // Every result of the streamed rows in file order, the reference row's
+    // own left out: row(chunk, r, value) for each, chunk_done() after each
+    // chunk (false stops). False on a read error or a table with no data
+    // rows.
+    template <class Row, class ChunkDone>
+    bool stream_results(Row row, ChunkDone chunk_done, std::string& error);
+    // ok, or else marks the run as failed in writing and says why.
+    bool written(bool ok, std::string& error);
 
     const Settings& s_;
     InputFile& input_;

@@ -32,14 +32,8 @@ TEST(Refusals, AFullOutputDeviceIsReported) {
 
 TEST(Refusals, BadInputGivesAMessageAndNothingOnStandardOutput) {
     const std::string dir = testing::TempDir();
-    struct Case {
-        std::vector<std::string> args;
-        std::string input;
-        int status;
-        std::string err;
-    };
     const std::string usage = "\nTry 'plovrin --help'.\n";
-    const Case cases[] = {
+    const std::vector<Refusal> cases = {
         {{"/nonexistent/data.csv"}, "", 1,
          "plovrin: /nonexistent/data.csv: cannot open: No such file or directory\n"},
         {{""}, "0\n3\n", 1, "plovrin: \"\": cannot open: No such file or directory\n"},
@@ -99,12 +93,7 @@ TEST(Refusals, BadInputGivesAMessageAndNothingOnStandardOutput) {
         {{"--library", library_without_routine}, "0\n1\n", 1,
          "plovrin: " + library_without_routine + " has no routine cldaisy_\n"},
     };
-    for (const Case& c : cases) {
-        const Outcome run = run_tool(c.args, c.input);
-        EXPECT_EQ(run.status, c.status) << c.err;
-        EXPECT_EQ(run.err, c.err);
-        EXPECT_EQ(run.out, "") << c.err;
-    }
+    expect_refusals(cases);
 }
 
 }  // namespace

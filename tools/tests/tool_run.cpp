@@ -136,3 +136,12 @@ std::string expected_lines(const std::vector<std::string>& names, const std::vec
     for (std::size_t k = 0; k < values.size(); ++k) out += names[k] + "\t" + shortest(values[k]) + "\n";
     return out;
 }
+
+void expect_refusals(const std::vector<Refusal>& cases) {
+    for (const Refusal& c : cases) {
+        const Outcome run = run_tool(c.args, c.input);
+        EXPECT_EQ(run.status, c.status) << c.err;
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, "") << c.err;
+    }
+}

@@ -17,6 +17,18 @@ struct Outcome {
 Outcome run_tool(const std::vector<std::string>& args, const std::string& input = "",
                  const std::string& output = "");
 
+// A run the tool must refuse: its exit status and the whole of its message.
+struct Refusal {
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+    std::string err;
+};
+
+// Runs each case: the status and the message as given, nothing on standard
+// output.
+void expect_refusals(const std::vector<Refusal>& cases);
+
 // A file for the duration of a test; removed when the object goes.
 struct ScratchFile {
     explicit ScratchFile(const std::string& text, const char* tag = "data");

@@ -234,13 +234,7 @@ TEST(Tables, ThreadsChangeNoBit) {
 }
 
 TEST(Tables, BadValuesOfTheNewOptionsAreRefused) {
-    struct Case {
-        std::vector<std::string> args;
-        std::string input;
-        int status;
-        std::string err;
-    };
-    const Case cases[] = {
+    const std::vector<Refusal> cases = {
         {{"--reference", "0"}, "0\n1\n", 2,
          "plovrin: --reference takes a whole number from 1 to 18446744073709551615, not \"0\" (a row number, the "
          "first data row being 1; a label needs --labels)" + usage},
@@ -289,12 +283,7 @@ TEST(Tables, BadValuesOfTheNewOptionsAreRefused) {
         {{"--mixed", "--types", "quant", "--weights", "@"}, "0\n", 2,
          "plovrin: --weights \"\": cannot open: No such file or directory" + usage},
     };
-    for (const Case& c : cases) {
-        const Outcome run = run_tool(c.args, c.input);
-        EXPECT_EQ(run.status, c.status) << c.err;
-        EXPECT_EQ(run.err, c.err);
-        EXPECT_EQ(run.out, "") << c.err;
-    }
+    expect_refusals(cases);
 }
 
 }  // namespace
