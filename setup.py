@@ -2,7 +2,8 @@
 
 The library is built with the project's release preset in setuptools' own
 build directory and shipped inside the package under its soname
-(libplovrin.so.1), with a copy of VERSION. The wheel is tagged for the
+(libplovrin.so.1), with the package's native loops of calls
+(libplovrin_row_loops.so) and a copy of VERSION. The wheel is tagged for the
 platform: manylinux for the newest glibc version the library's symbols ask
 for (2.17 at the least), after checking that it needs nothing but libc.
 """
@@ -21,6 +22,7 @@ ROOT = os.path.dirname(os.path.abspath(__file__))
 with open(os.path.join(ROOT, "VERSION"), encoding="ascii") as f:
     # The library's soname carries the major version.
     LIBRARY = "libplovrin.so." + f.read().strip().split(".")[0]
+ROW_LOOPS = "libplovrin_row_loops.so"
 # The oldest glibc of the manylinux2014 policy, the floor of today's tools.
 OLDEST_GLIBC = (2, 17)
 
@@ -35,11 +37,13 @@ class build_py_with_library(build_py):
         subprocess.run(["cmake", "--preset", "release", "-B", cmake_dir, "-DPLOVRIN_BUILD_TESTS=OFF"],
                        cwd=ROOT, check=True)
         jobs = str(min(8, os.cpu_count() or 1))
-        subprocess.run(["cmake", "--build", cmake_dir, "--target", "plovrin", "--parallel", jobs], check=True)
+        subprocess.run(["cmake", "--build", cmake_dir, "--target", "plovrin", "plovrin_row_loops", "--parallel", jobs],
+                       check=True)
         package = os.path.join(self.build_lib, "plovrin")
-        # The real file behind the soname link: a wheel holds no links.
-        shutil.copyfile(os.path.realpath(os.path.join(cmake_dir, "src", LIBRARY)), os.path.join(package, LIBRARY))
-        os.chmod(os.path.join(package, LIBRARY), 0o755)
+        for name in (LIBRARY, ROW_LOOPS):
+            # The real file behind the soname link: a wheel holds no links.
+            shutil.copyfile(os.path.realpath(os.path.join(cmake_dir, "src", name)), os.path.join(package, name))
+            os.chmod(os.path.join(package, name), 0o755)
         shutil.copyfile(os.path.join(ROOT, "VERSION"), os.path.join(package, "VERSION"))
 
 
@@ -47,14 +51,15 @@ def readelf(*args):
     return subprocess.run(["readelf", "-W", *args], check=True, capture_output=True, text=True).stdout
 
 
-def platform_tag(library):
-    """manylinux_2_Y_ARCH, Y the newest glibc version the library asks for."""
-    needed = re.findall(r"\(NEEDED\)\s+Shared library: \[(.*)\]", readelf("-d", library))
-    if needed != ["libc.so.6"]:
-        raise RuntimeError("%s needs %s; a wheel may ship a library that needs libc only" % (library, needed))
+def platform_tag(libraries):
+    """manylinux_2_Y_ARCH, Y the newest glibc version the libraries ask for."""
     glibc = OLDEST_GLIBC
-    for major, minor in re.findall(r"Name: GLIBC_(\d+)\.(\d+)", readelf("-V", library)):
-        glibc = max(glibc, (int(major), int(minor)))
+    for library in libraries:
+        needed = re.findall(r"\(NEEDED\)\s+Shared library: \[(.*)\]", readelf("-d", library))
+        if needed != ["libc.so.6"]:
+            raise RuntimeError("%s needs %s; a wheel may ship a library that needs libc only" % (library, needed))
+        for major, minor in re.findall(r"Name: GLIBC_(\d+)\.(\d+)", readelf("-V", library)):
+            glibc = max(glibc, (int(major), int(minor)))
     arch = sysconfig.get_platform().split("-", 1)[1].replace("-", "_").replace(".", "_")
     return "manylinux_%d_%d_%s" % (glibc[0], glibc[1], arch)
 
@@ -70,7 +75,7 @@ class platform_wheel(bdist_wheel):
     def get_tag(self):
         # ctypes needs no particular interpreter or ABI, only this platform.
         build_lib = self.get_finalized_command("build").build_lib
-        return "py3", "none", platform_tag(os.path.join(build_lib, "plovrin", LIBRARY))
+        return "py3", "none", platform_tag([os.path.join(build_lib, "plovrin", name) for name in (LIBRARY, ROW_LOOPS)])
 
 
 setup(distclass=with_library, cmdclass={"build_py": build_py_with_library, "bdist_wheel": platform_wheel})

@@ -50,6 +50,11 @@ class Caller:
         arguments[2] = data
         return self.library.cldaisy, arguments
 
+    def fixed_arguments(self):
+        """The eleven arguments, of which a loop sets the number of
+        observations, the data and the results of each call."""
+        return self._arguments
+
 
 OUT = 10  # the position of the output address among the arguments
 

@@ -18,6 +18,8 @@ class Library:
         routine.argtypes = [ctypes.c_void_p] * 11
         routine.restype = None
         self._routine = routine
+        # Where the routine is: the package's native loops call it there.
+        self.address = ctypes.cast(routine, ctypes.c_void_p).value
 
     def cldaisy(self, *addresses):
         """Calls cldaisy_ with eleven addresses (integers or None)."""

@@ -6,26 +6,34 @@ column-major matrix whose first row is the reference goes to one call as it
 is. Otherwise, or split over threads, each piece of the other rows is copied,
 with the reference row in front, into a buffer of the thread's own and passed
 to one call; every result depends only on the reference row and its own row,
-so no bit changes.
+so no bit changes. The native loops (row_loops) make the copies and calls
+where they can, the Python loops here otherwise.
 """
 
 import numpy as np
 
-from . import frames, workers
+from . import frames, row_loops, workers
 from .arguments import reference_position, thread_count
 from .call import Caller
 from .exact import exact_doubles
 from .library import resolve_library
 from .table import as_array, prepare
 
-# Rows of a piece times variables: about 2 MiB of doubles, a size whose copy
-# the routine reads back from the cache.
-PIECE_ELEMENTS = 1 << 18
+# Rows of a piece times variables, for the native loops: 512 KiB of doubles,
+# a copy the routine reads back from the core's own cache.
+PIECE_ELEMENTS = 1 << 16
+# For the Python loops: 2 MiB, fewer calls, each of which takes the
+# interpreter lock again when it returns.
+PYTHON_PIECE_ELEMENTS = 1 << 18
+# Shares of the slots per thread for the native loops, so that threads that
+# finish first take more.
+SHARES_PER_THREAD = 4
 
 
-def _pieces(others, nvar, threads):
-    """[first, end) ranges of result slots, at least one per thread."""
-    per_piece = max(1, min(-(-others // threads), PIECE_ELEMENTS // max(nvar, 1)))
+def _pieces(others, rows, parts):
+    """[first, end) ranges of `others` result slots: at least `parts` of
+    them where there are enough slots, of at most `rows` slots each."""
+    per_piece = max(1, min(-(-others // parts), rows))
     return [(a, min(a + per_piece, others)) for a in range(0, others, per_piece)]
 
 
@@ -40,7 +48,33 @@ def against_reference(table, r, threads=1, library=None):
         # The caller's own column-major matrix, without a copy.
         Caller(table, library)(matrix.ctypes.data, nobs, out.ctypes.data)
         return out
-    pieces = _pieces(nobs - 1, nvar, threads)
+    loops = row_loops.find(library, matrix)
+    if loops is None:
+        _python_loops(table, r, threads, library, out)
+        return out
+    # A share of the slots per thread and then some, so that threads that
+    # finish first take more; within a share, pieces the cache holds.
+    piece = max(1, PIECE_ELEMENTS // max(nvar, 1))
+    shares = _pieces(nobs - 1, nobs - 1, threads * SHARES_PER_THREAD)
+    piece = min(piece, max(b - a for a, b in shares))
+
+    def make_worker():
+        caller = Caller(table, library)
+        storage = np.empty((piece + 1) * nvar, dtype=np.float64)
+
+        def work(share):
+            loops.against(caller, matrix, r, share[0], share[1], piece, storage, out.ctypes.data)
+
+        return work
+
+    workers.run(shares, min(threads, len(shares)), make_worker)
+    return out
+
+
+def _python_loops(table, r, threads, library, out):
+    matrix = table.matrix
+    nobs, nvar = matrix.shape
+    pieces = _pieces(nobs - 1, max(1, PYTHON_PIECE_ELEMENTS // max(nvar, 1)), threads)
     longest = max(b - a for a, b in pieces)
 
     def make_worker():
@@ -61,7 +95,6 @@ def against_reference(table, r, threads=1, library=None):
         return work
 
     workers.run(pieces, min(threads, len(pieces)), make_worker)
-    return out
 
 
 def _labelled(table, values, r):

@@ -18,7 +18,7 @@ import time
 
 import numpy as np
 
-from . import frames, workers
+from . import frames, row_loops, workers
 from .arguments import thread_count
 from .call import OUT, Caller
 from .library import resolve_library
@@ -28,8 +28,9 @@ from .table import prepare
 # cache for every reference row. Long calls lose less to waiting for the
 # interpreter lock than they lose to a farther cache.
 TILE_ELEMENTS = 1 << 20
-# Reference rows are taken in about this many groups: enough to share among
-# threads, few enough that the copies of the tiles stay cheap.
+# Reference rows are taken in about this many groups of about as many pairs
+# each: enough to share among threads, few enough that the copies of the
+# tiles stay cheap.
 GROUPS = 64
 # Elements of one call per thread that shares out such calls: below it the
 # threads would mostly wait for the interpreter lock.
@@ -39,10 +40,15 @@ PROGRESS_AFTER = 1.0
 
 
 def _plan(nobs, nvar):
-    """(group, tile): reference rows per group, rows per tile."""
-    group = max(1, -(-(nobs - 1) // GROUPS))
-    tile = max(group, TILE_ELEMENTS // max(nvar, 1))
-    return group, tile
+    """(groups, tile): [a, b) ranges of reference rows (the last row is no
+    reference), and rows per tile, at least the largest group's rows."""
+    # Pairs of the reference rows up to each row: row i has nobs - 1 - i.
+    pairs = np.cumsum(np.arange(nobs - 1, 0, -1, dtype=np.int64))
+    ends = np.searchsorted(pairs, pairs[-1] * np.arange(1, GROUPS + 1) / GROUPS) + 1
+    ends = np.unique(np.minimum(ends, nobs - 1))
+    groups = list(zip([0, *ends[:-1].tolist()], ends.tolist()))
+    tile = max(max(b - a for a, b in groups), TILE_ELEMENTS // max(nvar, 1))
+    return groups, tile
 
 
 class _Condensed:
@@ -140,12 +146,39 @@ def pairwise(
 def _fill(table, layout, threads, lib, wanted):
     matrix = table.matrix
     nobs, nvar = matrix.shape
-    group, tile = _plan(nobs, nvar)
-    # Groups of reference rows [a, b); the last row is no reference.
-    groups = [(a, min(a + group, nobs - 1)) for a in range(0, nobs - 1, group)]
+    groups, tile = _plan(nobs, nvar)
+    progress = _Progress(nobs * (nobs - 1) // 2, wanted)
+    loops = row_loops.find(lib, matrix)
+    try:
+        if loops is None:
+            _python_loops(table, layout, threads, lib, progress, groups, tile)
+        else:
+            square = isinstance(layout, _Square)
+            address = layout.values.ctypes.data
+
+            def make_worker():
+                caller = Caller(table, lib)
+                storage = np.empty((min(tile, nobs) + 1) * nvar, dtype=np.float64)
+
+                def work(item):
+                    a, b = item
+                    loops.pairwise(caller, matrix, a, b, tile, square, storage, address)
+                    progress.add(sum(nobs - 1 - i for i in range(a, b)))
+
+                return work
+
+            workers.run(groups, min(threads, len(groups)), make_worker)
+    finally:
+        progress.close()
+
+
+def _python_loops(table, layout, threads, lib, progress, groups, tile):
+    """The loops of the native ones, in Python: every call takes the
+    interpreter lock again when it returns."""
+    matrix = table.matrix
+    nobs, nvar = matrix.shape
     references = list(np.ascontiguousarray(matrix))
     address = layout.values.ctypes.data
-    progress = _Progress(nobs * (nobs - 1) // 2, wanted)
 
     def make_worker():
         caller = Caller(table, lib)
@@ -173,11 +206,8 @@ def _fill(table, layout, threads, lib, wanted):
 
         return work
 
-    try:
-        for count, part in _phases(groups, nobs, nvar, threads):
-            workers.run(part, count, make_worker)
-    finally:
-        progress.close()
+    for count, part in _phases(groups, nobs, nvar, threads):
+        workers.run(part, count, make_worker)
 
 
 def _phases(groups, nobs, nvar, threads):

@@ -1,14 +1,53 @@
-"""Work items shared out among threads that each keep a worker of their own."""
+"""Work items shared out among threads that each keep a worker of their own.
 
+The threads are the package's own and outlive a call: starting a thread
+costs about as much as a call of a few milliseconds computes, so they start
+once, when a call first asks for that many, and wait for work between calls.
+"""
+
+import os
+import queue
 import threading
 
 _END = object()
 
 
+class _Pool:
+    def __init__(self):
+        self.tasks = queue.SimpleQueue()
+        self.threads = 0
+        self.lock = threading.Lock()
+
+    def serve(self):
+        while True:
+            self.tasks.get()()
+
+    def start(self, count):
+        """Makes sure at least `count` threads serve the pool."""
+        with self.lock:
+            while self.threads < count:
+                thread = threading.Thread(target=self.serve, name="plovrin-%d" % self.threads, daemon=True)
+                thread.start()
+                self.threads += 1
+
+
+_pool = _Pool()
+
+
+def _forget_the_pool():
+    # A child of fork has none of its parent's threads.
+    global _pool
+    _pool = _Pool()
+
+
+if hasattr(os, "register_at_fork"):
+    os.register_at_fork(after_in_child=_forget_the_pool)
+
+
 def run(items, threads, make_worker):
-    """Calls worker(item) for every item, on `threads` threads that each make
-    their worker (and so their buffers) with make_worker(). The first error
-    stops the others and is raised."""
+    """Calls worker(item) for every item, on `threads` threads (the calling
+    thread among them) that each make their worker (and so their buffers)
+    with make_worker(). The first error stops the others and is raised."""
     items = iter(items)
     lock = threading.Lock()
     errors = []
@@ -25,13 +64,23 @@ def run(items, threads, make_worker):
         except BaseException as error:  # handed to the caller's thread
             errors.append(error)
 
-    if threads == 1:
+    if threads > 1:
+        pool = _pool
+        pool.start(threads - 1)
+        finished = threading.Semaphore(0)
+
+        def task():
+            try:
+                loop()
+            finally:
+                finished.release()
+
+        for _ in range(threads - 1):
+            pool.tasks.put(task)
         loop()
+        for _ in range(threads - 1):
+            finished.acquire()
     else:
-        pool = [threading.Thread(target=loop, name="plovrin-%d" % k, daemon=True) for k in range(threads)]
-        for thread in pool:
-            thread.start()
-        for thread in pool:
-            thread.join()
+        loop()
     if errors:
         raise errors[0]

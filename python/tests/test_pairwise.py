@@ -8,6 +8,7 @@ from scipy.spatial.distance import pdist
 
 import plovrin
 import plovrin.pairs
+import plovrin.row_loops
 from helpers import awkward_data, bits, direct
 
 TYPES = [1, 2, 3, 4, 0, 3, 9]
@@ -35,6 +36,14 @@ def expected_square(condensed, n):
     return square
 
 
+@pytest.fixture(params=["native", "python"])
+def loops(request, monkeypatch):
+    """Runs a test on the native loops, and again on the Python loops."""
+    if request.param == "python":
+        monkeypatch.setattr(plovrin.row_loops, "find", lambda library, matrix: None)
+    return request.param
+
+
 @pytest.mark.filterwarnings("ignore::plovrin.BinaryValueWarning")
 class TestEntries:
     # Row counts around the plan's groups of reference rows, tiles of a few
@@ -45,7 +54,8 @@ class TestEntries:
         (200, 7 * 3, 1), (200, 7 * 5, 3), (131, 7 * 9, 8),
     ])
     @pytest.mark.parametrize("mode", MODES)
-    def test_every_entry_is_the_direct_call_in_both_layouts(self, monkeypatch, nobs, tile_elements, threads, mode):
+    def test_every_entry_is_the_direct_call_in_both_layouts(self, monkeypatch, loops, nobs, tile_elements, threads,
+                                                             mode):
         monkeypatch.setattr(plovrin.pairs, "TILE_ELEMENTS", tile_elements)
         monkeypatch.setattr(plovrin.pairs, "CALL_ELEMENTS_PER_THREAD", 8 * 7)
         X = awkward_data(np.random.default_rng(nobs + threads), nobs, 7)
