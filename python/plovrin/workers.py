@@ -77,9 +77,14 @@ def run(items, threads, make_worker):
 
         for _ in range(threads - 1):
             pool.tasks.put(task)
-        loop()
-        for _ in range(threads - 1):
-            finished.acquire()
+        try:
+            loop()
+            for _ in range(threads - 1):
+                finished.acquire()
+        except BaseException as error:  # an interrupt while waiting
+            # The other threads stop after the item they are on.
+            errors.append(error)
+            raise
     else:
         loop()
     if errors:
