@@ -85,18 +85,24 @@ static void call(routine_t *routine, void *const fixed[ARGUMENTS], int32_t nobs,
     routine(&nobs, a[1], (const double *)block, a[3], a[4], a[5], a[6], a[7], a[8], a[9], results);
 }
 
-/* Results [first, end) of one row against all, in `results` at their own
- * positions: slot k is row k before the reference row and row k + 1 after
- * it. Pieces of up to `piece` rows go behind the reference row in `buffer`,
- * (piece + 1) * nvar doubles, one call each. */
-EXPORTED void plovrin_against_rows(routine_t *routine, void *const fixed[ARGUMENTS], const void *first, int64_t row_step,
-                          int64_t column_step, int32_t nvar, int64_t reference, int64_t from, int64_t end,
-                          int64_t piece, void *buffer, double *results)
+/* Results of one row against all, in `results` at their own positions:
+ * slot k is row k before the reference row and row k + 1 after it. The
+ * `others` slots are cut into pieces of `piece` rows, which go behind the
+ * reference row in `buffer`, (piece + 1) * nvar doubles, one call each.
+ * Every thread that shares the work calls this once with a buffer of its
+ * own and the same `next`, the number of the next piece to take (0 at the
+ * start): threads that start late or run slow take fewer pieces. */
+EXPORTED void plovrin_against_rows(routine_t *routine, void *const fixed[ARGUMENTS], const void *first,
+                                   int64_t row_step, int64_t column_step, int32_t nvar, int64_t reference,
+                                   int64_t others, int64_t piece, int64_t *next, void *buffer, double *results)
 {
     const struct matrix m = {first, row_step, column_step, nvar};
     uint64_t *block = buffer;
-    for (int64_t a = from; a < end; a += piece) {
-        int64_t b = end - a < piece ? end : a + piece;
+    for (;;) {
+        int64_t a = __atomic_fetch_add(next, 1, __ATOMIC_RELAXED) * piece;
+        if (a >= others)
+            return;
+        int64_t b = others - a < piece ? others : a + piece;
         int64_t height = b - a + 1;
         copy_rows(&m, reference, 1, block, height, 0);
         int64_t before = reference < b ? (reference > a ? reference - a : 0) : b - a;
@@ -116,9 +122,9 @@ EXPORTED void plovrin_against_rows(routine_t *routine, void *const fixed[ARGUMEN
  * land where entries of rows a to i - 1 go (or below the diagonal of a
  * square): taking rows i downwards lets every entry be written last by its
  * own call. */
-EXPORTED void plovrin_pairwise_rows(routine_t *routine, void *const fixed[ARGUMENTS], const void *first, int64_t row_step,
-                           int64_t column_step, int32_t nvar, int64_t nobs, int64_t a, int64_t b, int64_t tile,
-                           int32_t square, void *buffer, double *results)
+EXPORTED void plovrin_pairwise_rows(routine_t *routine, void *const fixed[ARGUMENTS], const void *first,
+                                    int64_t row_step, int64_t column_step, int32_t nvar, int64_t nobs, int64_t a,
+                                    int64_t b, int64_t tile, int32_t square, void *buffer, double *results)
 {
     const struct matrix m = {first, row_step, column_step, nvar};
     uint64_t *block = buffer;

@@ -10,6 +10,8 @@ so no bit changes. The native loops (row_loops) make the copies and calls
 where they can, the Python loops here otherwise.
 """
 
+import ctypes
+
 import numpy as np
 
 from . import frames, row_loops, workers
@@ -19,15 +21,14 @@ from .exact import exact_doubles
 from .library import resolve_library
 from .table import as_array, prepare
 
-# Rows of a piece times variables, for the native loops: 512 KiB of doubles,
-# a copy the routine reads back from the core's own cache.
-PIECE_ELEMENTS = 1 << 16
-# For the Python loops: 2 MiB, fewer calls, each of which takes the
-# interpreter lock again when it returns.
-PYTHON_PIECE_ELEMENTS = 1 << 18
-# Shares of the slots per thread for the native loops, so that threads that
-# finish first take more.
-SHARES_PER_THREAD = 4
+# Rows of a piece times variables: 2 MiB of doubles, a copy the routine
+# reads back from the cache. On a column-major matrix shorter pieces cut
+# each column's run of reads short, and in the Python loops each call takes
+# the interpreter lock again when it returns.
+PIECE_ELEMENTS = 1 << 18
+# The native loops on a matrix whose columns are not contiguous: 128 KiB,
+# so that the copy, a transposition, stays in the core's nearest caches.
+ACROSS_PIECE_ELEMENTS = 1 << 14
 
 
 def _pieces(others, rows, parts):
@@ -52,29 +53,25 @@ def against_reference(table, r, threads=1, library=None):
     if loops is None:
         _python_loops(table, r, threads, library, out)
         return out
-    # A share of the slots per thread and then some, so that threads that
-    # finish first take more; within a share, pieces the cache holds.
-    piece = max(1, PIECE_ELEMENTS // max(nvar, 1))
-    shares = _pieces(nobs - 1, nobs - 1, threads * SHARES_PER_THREAD)
-    piece = min(piece, max(b - a for a, b in shares))
+    # Pieces taken in turn by the threads.
+    elements = PIECE_ELEMENTS if matrix.strides[0] == 8 else ACROSS_PIECE_ELEMENTS
+    piece = max(1, min(elements // max(nvar, 1), -(-(nobs - 1) // threads)))
+    caller = Caller(table, library)
+    arguments = loops.arguments(caller)
+    counter = ctypes.c_int64(0)
 
     def make_worker():
-        caller = Caller(table, library)
         storage = np.empty((piece + 1) * nvar, dtype=np.float64)
+        return lambda _: loops.against(arguments, matrix, r, piece, counter, storage, out.ctypes.data)
 
-        def work(share):
-            loops.against(caller, matrix, r, share[0], share[1], piece, storage, out.ctypes.data)
-
-        return work
-
-    workers.run(shares, min(threads, len(shares)), make_worker)
+    workers.run(range(threads), threads, make_worker)
     return out
 
 
 def _python_loops(table, r, threads, library, out):
     matrix = table.matrix
     nobs, nvar = matrix.shape
-    pieces = _pieces(nobs - 1, max(1, PYTHON_PIECE_ELEMENTS // max(nvar, 1)), threads)
+    pieces = _pieces(nobs - 1, max(1, PIECE_ELEMENTS // max(nvar, 1)), threads)
     longest = max(b - a for a, b in pieces)
 
     def make_worker():

@@ -8,8 +8,8 @@ The reference rows are taken in groups. For a group starting at row a, the
 rows after a are copied a tile at a time into a buffer of the thread's own,
 with one free row in front; each reference row of the group in turn is put
 there and one call covers the whole tile, so the results are one contiguous
-run of the output in either layout. Calls are as long as the rows allow,
-since each one takes the interpreter lock again when it returns.
+run of the output in either layout. The native loops (row_loops) make a
+group's copies and calls where they can, the Python loops here otherwise.
 """
 
 import sys
@@ -25,8 +25,9 @@ from .library import resolve_library
 from .table import prepare
 
 # Rows of a tile times variables: up to 8 MiB of doubles, read back from the
-# cache for every reference row. Long calls lose less to waiting for the
-# interpreter lock than they lose to a farther cache.
+# cache for every reference row. Long calls lose less to each call's start
+# (and, in the Python loops, to waiting for the interpreter lock) than they
+# lose to a farther cache.
 TILE_ELEMENTS = 1 << 20
 # Reference rows are taken in about this many groups of about as many pairs
 # each: enough to share among threads, few enough that the copies of the
@@ -156,13 +157,15 @@ def _fill(table, layout, threads, lib, wanted):
             square = isinstance(layout, _Square)
             address = layout.values.ctypes.data
 
+            caller = Caller(table, lib)
+            arguments = loops.arguments(caller)
+
             def make_worker():
-                caller = Caller(table, lib)
                 storage = np.empty((min(tile, nobs) + 1) * nvar, dtype=np.float64)
 
                 def work(item):
                     a, b = item
-                    loops.pairwise(caller, matrix, a, b, tile, square, storage, address)
+                    loops.pairwise(arguments, matrix, a, b, tile, square, storage, address)
                     progress.add(sum(nobs - 1 - i for i in range(a, b)))
 
                 return work

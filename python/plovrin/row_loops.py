@@ -28,26 +28,33 @@ class RowLoops:
         dll = ctypes.CDLL(path)
         self.path = path
         self._against = dll.plovrin_against_rows
-        self._against.argtypes = [_P, _ARGUMENTS, _P, _I64, _I64, _I32, _I64, _I64, _I64, _I64, _P, _P]
+        self._against.argtypes = [_P, _ARGUMENTS, _P, _I64, _I64, _I32, _I64, _I64, _I64, _P, _P, _P]
         self._against.restype = None
         self._pairwise = dll.plovrin_pairwise_rows
         self._pairwise.argtypes = [_P, _ARGUMENTS, _P, _I64, _I64, _I32, _I64, _I64, _I64, _I64, _I32, _P, _P]
         self._pairwise.restype = None
 
-    def against(self, caller, matrix, reference, first, end, piece, buffer, results):
-        """Result slots [first, end) of row `reference` against the others,
-        written at address `results`, in pieces of up to `piece` rows copied
-        into `buffer` ((piece + 1) * nvar doubles)."""
-        self._against(caller.library.address, _ARGUMENTS(*caller.fixed_arguments()), *_layout(matrix),
-                      reference, first, end, piece, buffer.ctypes.data, results)
+    @staticmethod
+    def arguments(caller):
+        """The fixed arguments of `caller`'s calls, as the loops take them;
+        threads may share them (the loops only read them)."""
+        return caller.library.address, _ARGUMENTS(*caller.fixed_arguments())
 
-    def pairwise(self, caller, matrix, a, b, tile, square, buffer, results):
+    def against(self, arguments, matrix, reference, piece, counter, buffer, results):
+        """Row `reference` against the others, results at address `results`,
+        in pieces of up to `piece` rows copied into `buffer` ((piece + 1) *
+        nvar doubles): each thread that shares the work calls this with its
+        own buffer and the same `counter` (a ctypes.c_int64 from 0)."""
+        self._against(*arguments, *_layout(matrix), reference, matrix.shape[0] - 1, piece,
+                      ctypes.addressof(counter), buffer.ctypes.data, results)
+
+    def pairwise(self, arguments, matrix, a, b, tile, square, buffer, results):
         """Reference rows [a, b) against the rows after row a, a tile of up
         to `tile` rows at a time in `buffer` ((tile + 1) * nvar doubles);
         entries written at address `results` in the square or condensed
         layout."""
-        self._pairwise(caller.library.address, _ARGUMENTS(*caller.fixed_arguments()), *_layout(matrix),
-                       matrix.shape[0], a, b, tile, int(square), buffer.ctypes.data, results)
+        self._pairwise(*arguments, *_layout(matrix), matrix.shape[0], a, b, tile, int(square), buffer.ctypes.data,
+                       results)
 
 
 def _layout(matrix):
@@ -55,29 +62,32 @@ def _layout(matrix):
     return matrix.ctypes.data, rows // 8, columns // 8, matrix.shape[1]
 
 
-_loaded = {}
+_found = {}
 _lock = threading.Lock()
 
 
-def _load(directory):
-    path = os.path.join(directory, NAME)
-    with _lock:
-        if path not in _loaded:
-            _loaded[path] = RowLoops(path) if os.path.exists(path) else None
-        return _loaded[path]
+def _search(path):
+    """The loops beside the package, else beside the library at `path`."""
+    directories = [_HERE]
+    if path is not None:
+        directories.append(os.path.dirname(os.path.realpath(path)))
+    for directory in directories:
+        candidate = os.path.join(directory, NAME)
+        if os.path.exists(candidate):
+            return RowLoops(candidate)
+    return None
 
 
 def find(library, matrix):
     """The native loops for calls of `library` on `matrix`, or None where the
     Python loops must make them."""
-    if getattr(library, "address", None) is None or any(step % 8 for step in (matrix.ctypes.data, *matrix.strides)):
+    address = getattr(library, "address", None)
+    if address is None or any(step % 8 for step in (matrix.ctypes.data, *matrix.strides)):
         return None
-    directories = [_HERE]
-    path = getattr(library, "path", None)
-    if path is not None:
-        directories.append(os.path.dirname(os.path.realpath(path)))
-    for directory in directories:
-        loops = _load(directory)
-        if loops is not None:
-            return loops
-    return None
+    # Looked for once per library: a call on a small matrix lasts less than
+    # the look.
+    key = (address, getattr(library, "path", None))
+    with _lock:
+        if key not in _found:
+            _found[key] = _search(key[1])
+        return _found[key]

@@ -47,7 +47,7 @@ class TestOneAgainstAll:
     def test_threads_and_pieces_give_the_bits_of_one_call(self, monkeypatch, loops, piece_elements, threads,
                                                            reference, kwargs, call):
         monkeypatch.setattr(plovrin.one_against_all, "PIECE_ELEMENTS", piece_elements)
-        monkeypatch.setattr(plovrin.one_against_all, "PYTHON_PIECE_ELEMENTS", piece_elements)
+        monkeypatch.setattr(plovrin.one_against_all, "ACROSS_PIECE_ELEMENTS", piece_elements)
         X = awkward_data(np.random.default_rng(threads + reference), 300, 7)
         got = plovrin.dissimilarity(X, threads=threads, reference=reference, **kwargs)
         assert np.array_equal(bits(got), bits(direct_against(X, reference, *call)))
@@ -62,7 +62,7 @@ class TestOneAgainstAll:
     @pytest.mark.parametrize("kwargs, call", MODES[1:])
     def test_every_layout_gives_the_bits_of_one_call(self, monkeypatch, loops, layout, kwargs, call):
         monkeypatch.setattr(plovrin.one_against_all, "PIECE_ELEMENTS", 7 * 13)
-        monkeypatch.setattr(plovrin.one_against_all, "PYTHON_PIECE_ELEMENTS", 7 * 13)
+        monkeypatch.setattr(plovrin.one_against_all, "ACROSS_PIECE_ELEMENTS", 7 * 13)
         X = layout(awkward_data(np.random.default_rng(5), 301, 22))[:, :7]
         got = plovrin.dissimilarity(X, threads=3, reference=17, **kwargs)
         assert np.array_equal(bits(got), bits(direct_against(np.array(X), 17, *call)))
