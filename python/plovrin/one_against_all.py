@@ -61,7 +61,7 @@ def against_reference(table, r, threads=1, library=None):
     counter = ctypes.c_int64(0)
 
     def make_worker():
-        storage = np.empty((piece + 1) * nvar, dtype=np.float64)
+        storage = workers.buffer((piece + 1) * nvar)
         return lambda _: loops.against(arguments, matrix, r, piece, counter, storage, out.ctypes.data)
 
     workers.run(range(threads), threads, make_worker)

@@ -161,7 +161,7 @@ def _fill(table, layout, threads, lib, wanted):
             arguments = loops.arguments(caller)
 
             def make_worker():
-                storage = np.empty((min(tile, nobs) + 1) * nvar, dtype=np.float64)
+                storage = workers.buffer((min(tile, nobs) + 1) * nvar)
 
                 def work(item):
                     a, b = item

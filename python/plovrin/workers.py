@@ -9,7 +9,25 @@ import os
 import queue
 import threading
 
+import numpy as np
+
 _END = object()
+# Buffers up to this many doubles (2 MiB) are kept by their thread for its
+# next call: a fresh one costs a page fault per 4 KiB, as much as a short
+# call computes.
+KEPT_BUFFER_ELEMENTS = 1 << 18
+_kept = threading.local()
+
+
+def buffer(elements):
+    """A float64 buffer of `elements` doubles for this thread's own use until
+    it asks for another."""
+    if elements > KEPT_BUFFER_ELEMENTS:
+        return np.empty(elements, dtype=np.float64)
+    kept = getattr(_kept, "buffer", None)
+    if kept is None or kept.shape[0] < elements:
+        kept = _kept.buffer = np.empty(KEPT_BUFFER_ELEMENTS, dtype=np.float64)
+    return kept[:elements]
 
 
 class _Pool:
