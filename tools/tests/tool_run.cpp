@@ -36,7 +36,9 @@ std::string slurp(const std::string& path) {
 
 }  // namespace
 
-Outcome run_tool(const std::vector<std::string>& args, const std::string& input, const std::string& output) {
+namespace {
+
+Outcome run_once(const std::vector<std::string>& args, const std::string& input, const std::string& output) {
     const std::string in_path = temp_path("in"), err_path = temp_path("err");
     const std::string out_path = output.empty() ? temp_path("out") : output;
     std::ofstream(in_path, std::ios::binary) << input;
@@ -71,6 +73,22 @@ Outcome run_tool(const std::vector<std::string>& args, const std::string& input,
     run.err = slurp(err_path);
     std::remove(in_path.c_str());
     std::remove(err_path.c_str());
+    return run;
+}
+
+}  // namespace
+
+Outcome run_tool(const std::vector<std::string>& args, const std::string& input, const std::string& output) {
+    Outcome run = run_once(args, input, output);
+    // The tool writes a message with every failure. A failure without one
+    // under an emulator is the emulator's own (wine has been seen to fail to
+    // start a program now and then): the run is made once more, and said so.
+    const bool emulated = !std::string(PLOVRIN_TOOL_EMULATOR).empty();
+    if (emulated && run.status != 0 && run.out.empty() && run.err.empty()) {
+        std::fprintf(stderr, "[ note ] the emulator ended a run with status %d and no output; running it again\n",
+                     run.status);
+        run = run_once(args, input, output);
+    }
     return run;
 }
 
