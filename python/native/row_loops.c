@@ -23,9 +23,10 @@ typedef __typeof__(cldaisy_) routine_t;
 
 #define EXPORTED __attribute__((visibility("default")))
 
-/* The eleven arguments of every call, as the package gives them: the
- * number of observations, the data and the results are set here per call. */
-enum { NOBS = 0, DATA = 2, RESULTS = 10, ARGUMENTS = 11 };
+/* The eleven arguments of every call, as the package gives them; the
+ * number of observations (the first), the data (the third) and the results
+ * (the last) are set here for each call. */
+enum { ARGUMENTS = 11 };
 
 struct matrix {
     const uint64_t *first;
@@ -38,14 +39,16 @@ struct matrix {
 static void copy_rows(const struct matrix *m, int64_t row, int64_t count, uint64_t *block, int64_t height,
                       int64_t at)
 {
+    if (count == 0)
+        return;
     if (m->row_step == 1) {
         for (int32_t j = 0; j < m->nvar; ++j)
             memcpy(block + j * height + at, m->first + row + j * m->column_step, (size_t)count * 8);
         return;
     }
-    /* Rows across, a tile of 8 rows by 8 columns at a time: eight rows are
-     * read side by side and each column of the block is written a cache line
-     * at once. */
+    /* Eight rows at a time, read side by side, so that each column of the
+     * block is written a cache line at once; where a row's values are
+     * contiguous, two columns at a time. */
     int64_t k = 0;
     for (; k + 8 <= count; k += 8) {
         const uint64_t *source = m->first + (row + k) * m->row_step;
