@@ -32,7 +32,7 @@ TILE_ELEMENTS = 1 << 20
 # Reference rows are taken in about this many groups of about as many pairs
 # each: enough to share among threads, few enough that the copies of the
 # tiles stay cheap.
-GROUPS = 64
+GROUPS = 128
 # Elements of one call per thread that shares out such calls: below it the
 # threads would mostly wait for the interpreter lock.
 CALL_ELEMENTS_PER_THREAD = 1 << 15

@@ -46,11 +46,12 @@ def loops(request, monkeypatch):
 
 @pytest.mark.filterwarnings("ignore::plovrin.BinaryValueWarning")
 class TestEntries:
-    # Row counts around the plan's groups of reference rows, tiles of a few
-    # rows (several per group's span) and whole-table tiles, one and several
-    # threads, with as many threads on a group as a call of 8 rows can feed.
+    # Row counts around the plan's number of groups of reference rows, tiles
+    # of a few rows (several per group's span) and whole-table tiles, one and
+    # several threads, with as many threads on a group as a call of 8 rows
+    # can feed.
     @pytest.mark.parametrize("nobs, tile_elements, threads", [
-        (2, 1 << 20, 1), (3, 1 << 20, 2), (65, 1 << 20, 1), (66, 1 << 20, 3), (200, 1 << 20, 4),
+        (2, 1 << 20, 1), (3, 1 << 20, 2), (129, 1 << 20, 1), (130, 1 << 20, 3), (200, 1 << 20, 4),
         (200, 7 * 3, 1), (200, 7 * 5, 3), (131, 7 * 9, 8),
     ])
     @pytest.mark.parametrize("mode", MODES)
