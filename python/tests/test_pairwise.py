@@ -8,7 +8,6 @@ from scipy.spatial.distance import pdist
 
 import plovrin
 import plovrin.pairs
-import plovrin.row_loops
 from helpers import awkward_data, bits, direct
 
 TYPES = [1, 2, 3, 4, 0, 3, 9]
@@ -36,12 +35,6 @@ def expected_square(condensed, n):
     return square
 
 
-@pytest.fixture(params=["native", "python"])
-def loops(request, monkeypatch):
-    """Runs a test on the native loops, and again on the Python loops."""
-    if request.param == "python":
-        monkeypatch.setattr(plovrin.row_loops, "find", lambda library, matrix: None)
-    return request.param
 
 
 @pytest.mark.filterwarnings("ignore::plovrin.BinaryValueWarning")

@@ -21,12 +21,6 @@ MODES = [({}, (0, 1, None, None)), ({"metric": "manhattan"}, (0, 2, None, None))
          ({"types": TYPES, "weights": WEIGHTS}, (1, 0, TYPES, WEIGHTS))]
 
 
-@pytest.fixture(params=["native", "python"])
-def loops(request, monkeypatch):
-    """Runs a test on the native loops, and again on the Python loops."""
-    if request.param == "python":
-        monkeypatch.setattr(plovrin.row_loops, "find", lambda library, matrix: None)
-    return request.param
 
 
 def test_the_native_loops_are_found_beside_the_library():
