@@ -12,6 +12,32 @@
 
 #include <stdint.h>
 
+/* Names for the values hosts pass and read. They are plain integer and
+ * double constants: the routine's interface stays eleven addresses, and a
+ * host that writes the numbers themselves gets the same results.
+ */
+
+/* mode: mixed mode is the one value 1; every other value is metric mode. */
+#define PLOVRIN_METRIC_MODE 0
+#define PLOVRIN_MIXED_MODE 1
+
+/* metric (metric mode only): Euclidean is the one value 1; every other value
+   is the Manhattan distance. */
+#define PLOVRIN_EUCLIDEAN 1
+#define PLOVRIN_MANHATTAN 2
+
+/* Type codes (mixed mode only), one per variable. Every code has a meaning:
+   0 and every negative code also mean asymmetric binary, and every code
+   above 4 also means quantitative. */
+#define PLOVRIN_ASYMMETRIC_BINARY 1
+#define PLOVRIN_SYMMETRIC_BINARY 2
+#define PLOVRIN_NOMINAL 3
+#define PLOVRIN_QUANTITATIVE 4
+
+/* The undefined marker: the value of a slot whose dissimilarity cannot be
+   formed (no variables, or a mixed-mode weight sum of 0.5 or less). */
+#define PLOVRIN_UNDEFINED (-1.0)
+
 #ifdef __cplusplus
 extern "C" {
 #endif
