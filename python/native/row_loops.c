@@ -115,9 +115,9 @@ EXPORTED void plovrin_against_rows(routine_t* routine, void* const fixed[ARGUMEN
 /* Reference rows [a, b) of every pair, each against the rows after a: the
  * rows after a go a tile of up to `tile` rows at a time (tile >= b - a) into
  * `buffer`, (tile + 1) * nvar doubles, behind a free row that takes each
- * reference row in turn. Entry (i, i + 1) is at starts[i - a] in `results`,
- * and entries (i, j..) follow it, in either of the package's layouts, which
- * own the positions.
+ * reference row in turn. Entry (i, i + 1) is at starts[i] in `results`, and
+ * entries (i, j..) follow it, in either of the package's layouts, which own
+ * the positions.
  *
  * In the first tile, row i's call also covers rows a + 1 to i, whose results
  * land where entries of rows a to i - 1 go (or below the diagonal of a
@@ -135,7 +135,7 @@ EXPORTED void plovrin_pairwise_rows(routine_t* routine, void* const fixed[ARGUME
         copy_rows(&m, c, d - c, block, height, 1);
         for (int64_t i = b - 1; i >= a; --i) {
             copy_rows(&m, i, 1, block, height, 0);
-            call(routine, fixed, (int32_t)height, block, results + starts[i - a] + (c - i - 1));
+            call(routine, fixed, (int32_t)height, block, results + starts[i] + (c - i - 1));
         }
     }
 }

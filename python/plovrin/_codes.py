@@ -36,4 +36,5 @@ def kind(code):
 
 
 def is_binary(code):
-    return kind(code) in (ASYMMETRIC_BINARY, SYMMETRIC_BINARY)
+    # One comparison: a binary warning asks this of every column.
+    return code <= SYMMETRIC_BINARY

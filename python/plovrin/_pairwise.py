@@ -70,6 +70,8 @@ class _Condensed:
 
 
 class _Square:
+    """The n x n matrix, row i's entries (i, j) at i * n + j."""
+
     def __init__(self, nobs):
         self.nobs = nobs
         self.values = np.empty((nobs, nobs), dtype=np.float64)
@@ -174,12 +176,11 @@ def pairwise(
     """
     table = prepare(X, metric, types, weights, check_weights, na_values)
     threads = thread_count(threads)
-    lib = resolve_library(library)
-    matrix = table.matrix
-    nobs, nvar = matrix.shape
+    library = resolve_library(library)
+    nobs = table.matrix.shape[0]
     layout = (_Square if square else _Condensed)(nobs)
     if nobs >= 2:
-        _fill(table, layout, threads, lib, progress)
+        _fill(table, layout, threads, library, progress)
     values = layout.finish()
     if square and table.index is not None:
         return frames.square_frame(values, table.index)

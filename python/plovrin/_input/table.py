@@ -8,7 +8,7 @@ exactly; text is read by the rules of text_cells, column by column.
 
 import numpy as np
 
-from .._codes import EUCLIDEAN, MANHATTAN, METRIC_MODE, MIXED_MODE, NOMINAL, is_binary, kind
+from .._codes import EUCLIDEAN, MANHATTAN, METRIC_MODE, MIXED_MODE, NOMINAL, is_binary
 from . import frames
 from .binary_warning import warn_about_binary_values
 from .exact import INT32_MAX, exact_doubles
@@ -80,7 +80,7 @@ def _convert(cells, column_type, where):
     code, named = column_type
     if is_binary(code):
         return binary_column(cells, where, named)
-    if kind(code) == NOMINAL:
+    if code == NOMINAL:
         return nominal_column(cells, where)
     return numbers_column(cells, where)
 

@@ -19,7 +19,7 @@ from .._call import DOUBLE, Caller
 from .._version import ROW_LOOPS_FILE
 from . import threads as workers
 
-_HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+_PACKAGE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 _I64 = ctypes.c_int64
 _I32 = ctypes.c_int32
@@ -68,15 +68,16 @@ class RowLoops:
         caller = Caller(table, library)  # owns the storage the arguments point into
         arguments = _arguments(caller)
         address = layout.values.ctypes.data
+        # Where each reference row's run of entries starts: the loops know no
+        # layout.
+        rows = np.arange(nobs - 1, dtype=np.int64)
+        starts = np.ascontiguousarray(layout.start(rows, rows + 1), dtype=np.int64)
 
         def make_worker():
             storage = workers.buffer((min(tile, nobs) + 1) * nvar)
 
             def work(group):
                 a, b = group
-                # Where each reference row's run of entries starts: the
-                # loops know no layout.
-                starts = np.ascontiguousarray(layout.start(np.arange(a, b), np.arange(a + 1, b + 1)), dtype=np.int64)
                 self._pairwise(*arguments, *_layout(matrix), nobs, a, b, tile, starts.ctypes.data,
                                storage.ctypes.data, address)
                 progress.add_rows(a, b)
@@ -105,7 +106,7 @@ _lock = threading.Lock()
 
 def _search(path):
     """The loops beside the package, else beside the library at `path`."""
-    directories = [_HERE]
+    directories = [_PACKAGE]
     if path is not None:
         directories.append(os.path.dirname(os.path.realpath(path)))
     for directory in directories:
