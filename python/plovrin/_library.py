@@ -37,8 +37,8 @@ class Library:
 
     Examples
     --------
-    >>> import os, plovrin
-    >>> library = plovrin.Library(os.environ["PLOVRIN_LIBRARY"])
+    >>> import plovrin
+    >>> library = plovrin.Library(plovrin.default_library().path)
     >>> plovrin.dissimilarity([[0, 0], [3, 4]], library=library).tolist()
     [5.0]
     """
@@ -86,9 +86,9 @@ def load_library(path=None):
 
     Examples
     --------
-    >>> import os, plovrin
-    >>> library = plovrin.load_library(os.environ["PLOVRIN_LIBRARY"])
-    >>> library.path == os.environ["PLOVRIN_LIBRARY"]
+    >>> import plovrin
+    >>> library = plovrin.load_library()
+    >>> library.path == plovrin.default_library().path
     True
     """
     if path is not None:

@@ -4,6 +4,7 @@ interpreter lock."""
 
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
@@ -15,6 +16,13 @@ import pytest
 
 import plovrin
 from helpers import LIBRARY_PATH, RecordingLibrary, bits, direct
+from plovrin._version import LIBRARY_FILE
+
+
+@pytest.mark.skipif(shutil.which("readelf") is None, reason="needs readelf")
+def test_the_name_the_package_ships_the_library_under_is_its_soname():
+    dynamic = subprocess.run(["readelf", "-dW", LIBRARY_PATH], capture_output=True, text=True, check=True).stdout
+    assert re.findall(r"\(SONAME\)\s+Library soname: \[(.*)\]", dynamic) == [LIBRARY_FILE]
 
 
 class TestDiscovery:
