@@ -2,14 +2,16 @@
 
 The library is built with the project's release preset in setuptools' own
 build directory and shipped inside the package under its soname
-(libplovrin.so.1), with the package's native loops of calls
-(libplovrin_row_loops.so) and a copy of VERSION. The wheel is tagged for the
+(libplovrin.so.MAJOR), with the package's native loops of calls
+(libplovrin_row_loops.so) and a copy of VERSION; the package's _version.py
+names both files. The wheel is tagged for the
 platform: manylinux for the newest glibc version the library's symbols ask
 for (2.17 at the least), after checking that it needs nothing but libc.
 """
 
 import os
 import re
+import runpy
 import shutil
 import subprocess
 import sysconfig
@@ -19,10 +21,9 @@ from setuptools.command.build_py import build_py
 from wheel.bdist_wheel import bdist_wheel
 
 ROOT = os.path.dirname(os.path.abspath(__file__))
-with open(os.path.join(ROOT, "VERSION"), encoding="ascii") as f:
-    # The library's soname carries the major version.
-    LIBRARY = "libplovrin.so." + f.read().strip().split(".")[0]
-ROW_LOOPS = "libplovrin_row_loops.so"
+# The module imports nothing of the package, so it runs by itself here.
+_files = runpy.run_path(os.path.join(ROOT, "python", "plovrin", "_version.py"))
+LIBRARY, ROW_LOOPS = _files["LIBRARY_FILE"], _files["ROW_LOOPS_FILE"]
 # The oldest glibc of the manylinux2014 policy, the floor of today's tools.
 OLDEST_GLIBC = (2, 17)
 

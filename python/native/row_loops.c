@@ -29,21 +29,20 @@ typedef __typeof__(cldaisy_) routine_t;
 enum { ARGUMENTS = 11 };
 
 struct matrix {
-    const uint64_t *first;
+    const uint64_t* first;
     int64_t row_step, column_step;
     int32_t nvar;
 };
 
 /* Rows [row, row + count) of `m` into rows [at, at + count) of `block`,
  * column-major with `height` rows. */
-static void copy_rows(const struct matrix *m, int64_t row, int64_t count, uint64_t *block, int64_t height,
-                      int64_t at)
-{
-    if (count == 0)
-        return;
+static void copy_rows(const struct matrix* m, int64_t row, int64_t count, uint64_t* block,
+                      int64_t height, int64_t at) {
+    if (count == 0) return;
     if (m->row_step == 1) {
         for (int32_t j = 0; j < m->nvar; ++j)
-            memcpy(block + j * height + at, m->first + row + j * m->column_step, (size_t)count * 8);
+            memcpy(block + j * height + at, m->first + row + j * m->column_step,
+                   (size_t)count * sizeof *block);
         return;
     }
     /* Eight rows at a time, read side by side, so that each column of the
@@ -51,41 +50,40 @@ static void copy_rows(const struct matrix *m, int64_t row, int64_t count, uint64
      * contiguous, two columns at a time. */
     int64_t k = 0;
     for (; k + 8 <= count; k += 8) {
-        const uint64_t *source = m->first + (row + k) * m->row_step;
+        const uint64_t* source = m->first + (row + k) * m->row_step;
         int32_t j = 0;
 #if defined(__SSE2__)
         if (m->column_step == 1) {
             for (; j + 2 <= m->nvar; j += 2) {
                 uint64_t *left = block + j * height + at + k, *right = left + height;
                 for (int r = 0; r < 8; r += 2) {
-                    __m128i upper = _mm_loadu_si128((const __m128i *)(source + r * m->row_step + j));
-                    __m128i lower = _mm_loadu_si128((const __m128i *)(source + (r + 1) * m->row_step + j));
-                    _mm_storeu_si128((__m128i *)(left + r), _mm_unpacklo_epi64(upper, lower));
-                    _mm_storeu_si128((__m128i *)(right + r), _mm_unpackhi_epi64(upper, lower));
+                    __m128i upper = _mm_loadu_si128((const __m128i*)(source + r * m->row_step + j));
+                    __m128i lower =
+                        _mm_loadu_si128((const __m128i*)(source + (r + 1) * m->row_step + j));
+                    _mm_storeu_si128((__m128i*)(left + r), _mm_unpacklo_epi64(upper, lower));
+                    _mm_storeu_si128((__m128i*)(right + r), _mm_unpackhi_epi64(upper, lower));
                 }
             }
         }
 #endif
         for (; j < m->nvar; ++j) {
-            const uint64_t *cell = source + j * m->column_step;
-            uint64_t *target = block + j * height + at + k;
-            for (int r = 0; r < 8; ++r)
-                target[r] = cell[r * m->row_step];
+            const uint64_t* cell = source + j * m->column_step;
+            uint64_t* target = block + j * height + at + k;
+            for (int r = 0; r < 8; ++r) target[r] = cell[r * m->row_step];
         }
     }
     for (; k < count; ++k) {
-        const uint64_t *source = m->first + (row + k) * m->row_step;
+        const uint64_t* source = m->first + (row + k) * m->row_step;
         for (int32_t j = 0; j < m->nvar; ++j)
             block[j * height + at + k] = source[j * m->column_step];
     }
 }
 
-static void call(routine_t *routine, void *const fixed[ARGUMENTS], int32_t nobs, const uint64_t *block,
-                 double *results)
-{
-    const void *a[ARGUMENTS];
+static void call(routine_t* routine, void* const fixed[ARGUMENTS], int32_t nobs,
+                 const uint64_t* block, double* results) {
+    const void* a[ARGUMENTS];
     memcpy(a, fixed, sizeof a);
-    routine(&nobs, a[1], (const double *)block, a[3], a[4], a[5], a[6], a[7], a[8], a[9], results);
+    routine(&nobs, a[1], (const double*)block, a[3], a[4], a[5], a[6], a[7], a[8], a[9], results);
 }
 
 /* Results of one row against all, in `results` at their own positions:
@@ -95,16 +93,15 @@ static void call(routine_t *routine, void *const fixed[ARGUMENTS], int32_t nobs,
  * Every thread that shares the work calls this once with a buffer of its
  * own and the same `next`, the number of the next piece to take (0 at the
  * start): threads that start late or run slow take fewer pieces. */
-EXPORTED void plovrin_against_rows(routine_t *routine, void *const fixed[ARGUMENTS], const void *first,
-                                   int64_t row_step, int64_t column_step, int32_t nvar, int64_t reference,
-                                   int64_t others, int64_t piece, int64_t *next, void *buffer, double *results)
-{
+EXPORTED void plovrin_against_rows(routine_t* routine, void* const fixed[ARGUMENTS],
+                                   const void* first, int64_t row_step, int64_t column_step,
+                                   int32_t nvar, int64_t reference, int64_t others, int64_t piece,
+                                   int64_t* next, void* buffer, double* results) {
     const struct matrix m = {first, row_step, column_step, nvar};
-    uint64_t *block = buffer;
+    uint64_t* block = buffer;
     for (;;) {
         int64_t a = __atomic_fetch_add(next, 1, __ATOMIC_RELAXED) * piece;
-        if (a >= others)
-            return;
+        if (a >= others) return;
         int64_t b = others - a < piece ? others : a + piece;
         int64_t height = b - a + 1;
         copy_rows(&m, reference, 1, block, height, 0);
@@ -118,27 +115,27 @@ EXPORTED void plovrin_against_rows(routine_t *routine, void *const fixed[ARGUMEN
 /* Reference rows [a, b) of every pair, each against the rows after a: the
  * rows after a go a tile of up to `tile` rows at a time (tile >= b - a) into
  * `buffer`, (tile + 1) * nvar doubles, behind a free row that takes each
- * reference row in turn. Entry (i, j), i < j, is at i * nobs + j in a square
- * and at i * nobs - i * (i + 1) / 2 + j - i - 1 in the condensed layout.
+ * reference row in turn. Entry (i, i + 1) is at starts[i] in `results`, and
+ * entries (i, j..) follow it, in either of the package's layouts, which own
+ * the positions.
  *
  * In the first tile, row i's call also covers rows a + 1 to i, whose results
  * land where entries of rows a to i - 1 go (or below the diagonal of a
  * square): taking rows i downwards lets every entry be written last by its
  * own call. */
-EXPORTED void plovrin_pairwise_rows(routine_t *routine, void *const fixed[ARGUMENTS], const void *first,
-                                    int64_t row_step, int64_t column_step, int32_t nvar, int64_t nobs, int64_t a,
-                                    int64_t b, int64_t tile, int32_t square, void *buffer, double *results)
-{
+EXPORTED void plovrin_pairwise_rows(routine_t* routine, void* const fixed[ARGUMENTS],
+                                    const void* first, int64_t row_step, int64_t column_step,
+                                    int32_t nvar, int64_t nobs, int64_t a, int64_t b, int64_t tile,
+                                    const int64_t* starts, void* buffer, double* results) {
     const struct matrix m = {first, row_step, column_step, nvar};
-    uint64_t *block = buffer;
+    uint64_t* block = buffer;
     for (int64_t c = a + 1; c < nobs; c += tile) {
         int64_t d = nobs - c < tile ? nobs : c + tile;
         int64_t height = d - c + 1;
         copy_rows(&m, c, d - c, block, height, 1);
         for (int64_t i = b - 1; i >= a; --i) {
             copy_rows(&m, i, 1, block, height, 0);
-            int64_t at = square ? i * nobs + c : i * nobs - i * (i + 1) / 2 + c - i - 1;
-            call(routine, fixed, (int32_t)height, block, results + at);
+            call(routine, fixed, (int32_t)height, block, results + starts[i] + (c - i - 1));
         }
     }
 }

@@ -1,27 +1,35 @@
 """Dissimilarities between observations of a data set, computed by the plovrin library.
 
-A ctypes binding of the library::
+A ctypes binding of the library. Rows are observations and columns
+variables; every result holds the bits the library computes, -1.0 where no
+dissimilarity can be formed. Calls release the interpreter lock, and
+`threads=` shares one computation among threads.
 
-    import numpy as np, plovrin
-    X = np.array([[0, 0], [3, 4], [1, 1]])
-    plovrin.dissimilarity(X)                       # Euclidean: [5., 1.41421356]
-    plovrin.dissimilarity(X, metric="manhattan")   # [7., 2.]
-    plovrin.dissimilarity(X, types=["sym", "quant"], weights=[1, 0.5])
-    plovrin.nearest(X, 1)                          # the row nearest to row 0
-    plovrin.pairwise(X)                            # every pair, in pdist's layout
+>>> import plovrin
+>>> X = [[0, 0], [3, 4], [1, 1]]
+>>> plovrin.dissimilarity(X).tolist()                      # Euclidean, to row 0
+[5.0, 1.4142135623730951]
+>>> plovrin.dissimilarity(X, metric="manhattan").tolist()
+[7.0, 2.0]
+>>> plovrin.dissimilarity(X, types=["nominal", "quant"], weights=[1, 0.5]).tolist()
+[2.0, 1.0]
+>>> plovrin.nearest(X, 1).rows.tolist()                     # the row nearest to row 0
+[2]
+>>> plovrin.pairwise(X, "manhattan").tolist()              # every pair, in pdist's layout
+[7.0, 2.0, 5.0]
 
-Rows are observations and columns variables. Every result holds the bits the
-library computes, -1.0 where no dissimilarity can be formed. Calls release the
-interpreter lock; `threads=` shares one computation among threads.
+`plovrin.dask` runs the same calls on the blocks of a Dask array or
+DataFrame.
 """
 
-from .binary_warning import BinaryValueWarning
-from .library import Library, default_library, load_library
-from .nearest_rows import Nearest, nearest
-from .one_against_all import against, dissimilarity, reference_row
-from .pairs import pairwise
-from .text_cells import NA_VALUES
-from .variable_types import TYPE_CODES
+from ._input.binary_warning import BinaryValueWarning
+from ._input.text_cells import NA_VALUES
+from ._input.variable_types import TYPE_CODES
+from ._library import Library, default_library, load_library
+from ._nearest import Nearest, nearest
+from ._one_against_all import against, dissimilarity, reference_row
+from ._pairwise import pairwise
+from ._version import __version__  # noqa: F401 (public, as every package's is)
 
 __all__ = [
     "BinaryValueWarning",
@@ -37,4 +45,3 @@ __all__ = [
     "pairwise",
     "reference_row",
 ]
-from ._version import __version__

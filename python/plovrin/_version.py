@@ -1,6 +1,10 @@
-"""The package's version, read from the repository's VERSION file: the build
-ships a copy beside this module; from the source tree the file is read where
-it lives."""
+"""The package's version and the names of the files that ship beside it.
+
+The version is read from the repository's VERSION file: the build ships a
+copy beside this module; from the source tree the file is read where it
+lives. This module imports nothing of the package, so that setup.py can run
+it by itself for the file names.
+"""
 
 import os
 
@@ -18,3 +22,11 @@ def _read():
 
 
 __version__ = _read()
+
+#: The library as the package ships it, under its soname: the major version
+#: is in the name.
+LIBRARY_FILE = "libplovrin.so." + __version__.split(".")[0]
+#: The name the build tree and a development install also give the library.
+LINKER_NAME = "libplovrin.so"
+#: The package's native loops of library calls (python/native/row_loops.c).
+ROW_LOOPS_FILE = "libplovrin_row_loops.so"

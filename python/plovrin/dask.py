@@ -29,19 +29,52 @@ import dask.array as da
 import numpy as np
 
 import plovrin
-from plovrin.arguments import row_count
-from plovrin.nearest_rows import Nearest, merge_nearest, nearest_of
+
+from ._input.arguments import row_count
+from ._nearest import Nearest, merge_nearest, nearest_of
 
 __all__ = ["dissimilarity", "nearest", "Nearest"]
 
 
 def dissimilarity(data, metric=None, *, reference=None, **options):
-    """The dissimilarity of every row but the reference to the reference.
+    """The dissimilarity of every row but the reference to the reference,
+    each block of rows computed where it lives.
 
-    A dask array (2-D, chunked by rows; chunks across the columns are joined)
-    gives a float64 dask array of one value per row but the reference, in
-    row order. A dask DataFrame gives a dask Series indexed by the frame's
-    index. Nothing is computed but the reference row.
+    Nothing is computed at the call but the reference row.
+
+    Parameters
+    ----------
+    data : dask.array.Array or dask.dataframe.DataFrame
+        A 2-D dask array chunked by rows (chunks across the columns are
+        joined), or a dask DataFrame.
+    metric : {"euclidean", "manhattan"}, optional
+        As in `plovrin.dissimilarity`.
+    reference : int or label, optional
+        The reference row: a position for an array, an index label for a
+        DataFrame. Default: the first row.
+    **options
+        The other arguments of `plovrin.dissimilarity` (types, weights,
+        threads, check_weights, na_values, library).
+
+    Returns
+    -------
+    dask.array.Array or dask.dataframe.Series
+        float64, lazy: one value per row but the reference, in row order;
+        for a DataFrame, a Series indexed by the frame's index.
+
+    Raises
+    ------
+    TypeError, ValueError, KeyError
+        At the call, before any task: data of another kind, chunk sizes
+        not known, a reference that names no one row, or arguments that
+        `plovrin.dissimilarity` refuses.
+
+    Examples
+    --------
+    >>> import dask.array as da, numpy as np, plovrin.dask
+    >>> X = da.from_array(np.array([[0.0, 0], [3, 4], [1, 1], [6, 8]]), chunks=(2, 2))
+    >>> plovrin.dask.dissimilarity(X, "manhattan", reference=1).compute().tolist()
+    [7.0, 5.0, 7.0]
     """
     plan = _plan(data, reference, metric, options)
     compute = functools.partial(_block_dissimilarity, metric=metric, options=_portable(options))
@@ -57,13 +90,38 @@ def dissimilarity(data, metric=None, *, reference=None, **options):
 
 
 def nearest(data, k, metric=None, *, reference=None, **options):
-    """The k rows nearest to the reference row, as the `plovrin.Nearest` that
-    `plovrin.nearest` gives for the whole table: `rows` (positions, or index
-    labels for a DataFrame), their `dissimilarity` ascending with ties in row
-    order, and the counts `undefined` and `nan` of the rows left out.
+    """The k rows nearest to the reference row, computed at once.
 
     Each block ranks its own rows on its worker and sends its k best; one
-    task merges them. Computes at once.
+    task merges them, so the result is the one `plovrin.nearest` gives for
+    the whole table.
+
+    Parameters
+    ----------
+    data, metric, reference, **options
+        As in `dissimilarity` above.
+    k : int
+        How many rows, at least 1.
+
+    Returns
+    -------
+    plovrin.Nearest
+        `rows` (positions, or index labels for a DataFrame), their
+        `dissimilarity` ascending with ties in row order, and the counts
+        `undefined` and `nan` of the rows left out.
+
+    Raises
+    ------
+    TypeError, ValueError, KeyError
+        As `dissimilarity` above, and for a `k` that is not an integer of
+        at least 1.
+
+    Examples
+    --------
+    >>> import dask.array as da, numpy as np, plovrin.dask
+    >>> X = da.from_array(np.array([[0.0, 0], [3, 4], [1, 1], [6, 8]]), chunks=(2, 2))
+    >>> plovrin.dask.nearest(X, 2).rows.tolist()
+    [2, 1]
     """
     k = row_count(k)
     plan = _plan(data, reference, metric, options)

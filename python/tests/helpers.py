@@ -1,5 +1,6 @@
 """What the tests of the package share: the library called directly through
-ctypes, bit patterns, and a library that records its calls."""
+ctypes, the three ways of measuring, bit patterns, awkward data, and a
+library that records its calls."""
 
 import ctypes
 import os
@@ -7,9 +8,29 @@ import os
 import numpy as np
 
 import plovrin
+from plovrin._codes import EUCLIDEAN, MANHATTAN, METRIC_MODE, MIXED_MODE
 
 LIBRARY_PATH = os.environ["PLOVRIN_LIBRARY"]
 UNDEFINED = 0xBFF0000000000000  # -1.0
+
+# Mixed-mode columns of every kind, two of them under other codes of theirs.
+TYPES = [1, 2, 3, 4, 0, 3, 9]
+WEIGHTS = [1.0, 0.5, 2.0, 0.25, 3.0, 1.0, 1.5]
+
+
+def measures(types=TYPES, weights=WEIGHTS):
+    """The three ways of measuring by name: (the package's keyword
+    arguments, the direct call's mode, metric, type codes and weights).
+    Without `weights` the package is given none and the call weights 1."""
+    mixed = {"types": types} if weights is None else {"types": types, "weights": weights}
+    return {
+        "euclidean": ({}, (METRIC_MODE, EUCLIDEAN, None, None)),
+        "manhattan": ({"metric": "manhattan"}, (METRIC_MODE, MANHATTAN, None, None)),
+        "mixed": (mixed, (MIXED_MODE, 0, types, [1.0] * len(types) if weights is None else weights)),
+    }
+
+
+MEASURES = measures()
 
 
 def bits(a):

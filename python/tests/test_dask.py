@@ -18,16 +18,13 @@ from distributed import Client, LocalCluster
 
 import plovrin
 import plovrin.dask
+from helpers import bits
 
 # The mixed cases hold binary variables with other values on purpose.
 pytestmark = pytest.mark.filterwarnings("ignore::plovrin.BinaryValueWarning")
 
 NAN_A = np.array([0x7FF0000000000123], dtype=np.uint64).view(np.float64)[0]  # signalling, with a payload
 NAN_B = np.array([0xFFF8000000000456], dtype=np.uint64).view(np.float64)[0]
-
-
-def bits(a):
-    return np.asarray(a, dtype=np.float64).view(np.uint64)
 
 
 def alive(pid):

@@ -6,6 +6,7 @@ import pytest
 
 import plovrin
 from helpers import bits
+from plovrin._nearest import merge_nearest, nearest_of
 
 nan = float("nan")
 
@@ -51,20 +52,8 @@ class TestNearest:
         distance = {r: abs(X[r, 0] - X[reference, 0]) for r in others}
         assert list(got.rows) == sorted(others, key=lambda r: (distance[r], r))[:3]
 
-    @pytest.mark.parametrize("k, error, message", [
-        (0, ValueError, "k must be at least 1, not 0"),
-        (-2, ValueError, "k must be at least 1, not -2"),
-        (2.0, TypeError, "k must be an integer, not 2.0"),
-        (True, TypeError, "k must be an integer, not True"),
-        (None, TypeError, "k must be an integer, not None"),
-    ])
-    def test_bad_counts_are_refused(self, k, error, message):
-        with pytest.raises(error, match=message):
-            plovrin.nearest(np.zeros((3, 1)), k)
-
     @pytest.mark.parametrize("k", [1, 4, 40])
     def test_the_best_of_pieces_merge_into_the_best_of_the_whole(self, k):
-        from plovrin.nearest_rows import merge_nearest, nearest_of
         values = np.random.default_rng(k).integers(0, 6, size=30).astype(float)
         values[[3, 17]] = -1.0
         values[[8, 9, 25]] = nan

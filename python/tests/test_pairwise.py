@@ -7,22 +7,15 @@ from scipy.cluster.hierarchy import fcluster, linkage
 from scipy.spatial.distance import pdist
 
 import plovrin
-import plovrin.pairs
-from helpers import awkward_data, bits, direct
-
-TYPES = [1, 2, 3, 4, 0, 3, 9]
-WEIGHTS = [1.0, 0.5, 2.0, 0.25, 3.0, 1.0, 1.5]
-MODES = {
-    "euclidean": ({"metric": "euclidean"}, (0, 1, None, None)),
-    "manhattan": ({"metric": "manhattan"}, (0, 2, None, None)),
-    "mixed": ({"types": TYPES, "weights": WEIGHTS}, (1, 0, TYPES, WEIGHTS)),
-}
+import plovrin._loops.in_python
+import plovrin._pairwise
+from helpers import MEASURES, awkward_data, bits, direct
 
 
-def expected_condensed(X, mode):
+def expected_condensed(X, measure):
     """Row i against the rows after it, one direct call per row."""
-    library_mode, metric, types, weights = MODES[mode][1]
-    return np.concatenate([direct(X[i:], library_mode, metric, types, weights) for i in range(X.shape[0])])
+    call = MEASURES[measure][1]
+    return np.concatenate([direct(X[i:], *call) for i in range(X.shape[0])])
 
 
 def expected_square(condensed, n):
@@ -35,8 +28,6 @@ def expected_square(condensed, n):
     return square
 
 
-
-
 @pytest.mark.filterwarnings("ignore::plovrin.BinaryValueWarning")
 class TestEntries:
     # Row counts around the plan's number of groups of reference rows, tiles
@@ -47,14 +38,14 @@ class TestEntries:
         (2, 1 << 20, 1), (3, 1 << 20, 2), (129, 1 << 20, 1), (130, 1 << 20, 3), (200, 1 << 20, 4),
         (200, 7 * 3, 1), (200, 7 * 5, 3), (131, 7 * 9, 8),
     ])
-    @pytest.mark.parametrize("mode", MODES)
+    @pytest.mark.parametrize("measure", MEASURES)
     def test_every_entry_is_the_direct_call_in_both_layouts(self, monkeypatch, loops, nobs, tile_elements, threads,
-                                                             mode):
-        monkeypatch.setattr(plovrin.pairs, "TILE_ELEMENTS", tile_elements)
-        monkeypatch.setattr(plovrin.pairs, "CALL_ELEMENTS_PER_THREAD", 8 * 7)
+                                                             measure):
+        monkeypatch.setattr(plovrin._pairwise, "TILE_ELEMENTS", tile_elements)
+        monkeypatch.setattr(plovrin._loops.in_python, "CALL_ELEMENTS_PER_THREAD", 8 * 7)
         X = awkward_data(np.random.default_rng(nobs + threads), nobs, 7)
-        kwargs = MODES[mode][0]
-        expected = expected_condensed(X, mode)
+        kwargs = MEASURES[measure][0]
+        expected = expected_condensed(X, measure)
         condensed = plovrin.pairwise(X, threads=threads, **kwargs)
         assert condensed.shape == (nobs * (nobs - 1) // 2,)
         assert np.array_equal(bits(condensed), bits(expected))

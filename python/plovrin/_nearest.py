@@ -10,17 +10,40 @@ from typing import Any, NamedTuple
 
 import numpy as np
 
-from .arguments import row_count
-from .one_against_all import dissimilarity
-
-UNDEFINED = -1.0
+from ._codes import UNDEFINED
+from ._input.arguments import row_count
+from ._one_against_all import dissimilarity
 
 
 class Nearest(NamedTuple):
-    rows: Any  # row positions (int64), or index labels for a DataFrame
-    dissimilarity: np.ndarray  # float64, ascending
-    undefined: int  # results left out for holding the undefined marker -1
-    nan: int  # results left out for being NaN
+    """The rows nearest to a reference row, as `nearest` gives them.
+
+    Attributes
+    ----------
+    rows : numpy.ndarray or pandas.Index
+        Their positions in the data (int64), or their index labels for a
+        DataFrame, nearest first.
+    dissimilarity : numpy.ndarray
+        Their dissimilarities (float64), ascending, ties in row order.
+    undefined : int
+        Results left out for holding the undefined marker -1.
+    nan : int
+        Results left out for being NaN.
+    left_out : int
+        undefined + nan.
+
+    Examples
+    --------
+    >>> import plovrin
+    >>> best = plovrin.nearest([[0], [5], [1], [2]], 2)
+    >>> best.rows.tolist(), best.dissimilarity.tolist(), best.left_out
+    ([2, 3], [1.0, 2.0], 0)
+    """
+
+    rows: Any
+    dissimilarity: np.ndarray
+    undefined: int
+    nan: int
 
     @property
     def left_out(self):
@@ -64,12 +87,46 @@ def _concatenate(rows):
 
 def nearest(X, k, metric=None, *, types=None, weights=None, reference=None, threads=1, check_weights=True,
             na_values=None, library=None):
-    """The k rows of X nearest to the reference row, with the arguments of
-    `dissimilarity`. Returns a Nearest: `rows` (positions in X, or the index
-    labels of a DataFrame's rows), their `dissimilarity` ascending (ties in
-    row order), and the counts `undefined` and `nan` of results left out
-    (`left_out` is their sum). Fewer than k rows come back when fewer have a
-    result."""
+    """The k rows of X nearest to the reference row.
+
+    The k smallest dissimilarities to the reference row, ascending, ties in
+    row order. Results that are the undefined marker -1 or NaN are never
+    nearest; they are counted instead.
+
+    Parameters
+    ----------
+    X, metric, types, weights, reference, threads, check_weights, na_values, library
+        As in `dissimilarity`.
+    k : int
+        How many rows, at least 1. Fewer come back when fewer have a
+        result.
+
+    Returns
+    -------
+    Nearest
+        `rows` (positions in X, or the index labels of a DataFrame's rows),
+        their `dissimilarity`, and the counts `undefined` and `nan` of the
+        results left out.
+
+    Raises
+    ------
+    TypeError, ValueError, KeyError, OSError
+        As in `dissimilarity`, and for a `k` that is not an integer of at
+        least 1.
+
+    Warns
+    -----
+    BinaryValueWarning
+        As in `dissimilarity`.
+
+    Examples
+    --------
+    >>> import plovrin
+    >>> X = [[0, 0], [3, 4], [1, 1], [0, 1]]
+    >>> best = plovrin.nearest(X, 2)
+    >>> best.rows.tolist(), best.dissimilarity.tolist()
+    ([3, 2], [1.0, 1.4142135623730951])
+    """
     k = row_count(k)
     values = dissimilarity(X, metric, types=types, weights=weights, reference=reference, threads=threads,
                            check_weights=check_weights, na_values=na_values, library=library)

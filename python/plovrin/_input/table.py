@@ -8,14 +8,15 @@ exactly; text is read by the rules of text_cells, column by column.
 
 import numpy as np
 
+from .._codes import EUCLIDEAN, MANHATTAN, METRIC_MODE, MIXED_MODE, NOMINAL, is_binary
 from . import frames
 from .binary_warning import warn_about_binary_values
 from .exact import INT32_MAX, exact_doubles
 from .text_cells import binary_column, missing_text, nominal_column, numbers_column, without_missing_text
-from .variable_types import column_types, is_binary
+from .variable_types import column_types
 from .weights import column_weights
 
-METRICS = {"euclidean": 1, "manhattan": 2}
+METRICS = {"euclidean": EUCLIDEAN, "manhattan": MANHATTAN}
 METRIC_TEXT = "metric mode reads numbers; give types to read text as nominal or binary values"
 
 
@@ -24,8 +25,8 @@ class Table:
 
     def __init__(self, matrix, mode, selector, codes, weights, names, index):
         self.matrix = matrix  # float64 in any layout, one row per observation
-        self.mode = mode  # 1 mixed, 0 metric
-        self.selector = selector  # metric mode: 1 Euclidean, 2 Manhattan
+        self.mode = mode  # MIXED_MODE or METRIC_MODE
+        self.selector = selector  # metric mode: EUCLIDEAN or MANHATTAN
         self.codes = codes  # int32 type codes, mixed mode only
         self.weights = weights  # float64 weights, mixed mode only
         self.names = names  # the columns' names: a frame's labels, else positions
@@ -71,15 +72,15 @@ def _check_counts(nobs, nvar):
         )
 
 
-def _convert(cells, kind, where):
+def _convert(cells, column_type, where):
     if isinstance(cells, np.ndarray) and cells.dtype.kind in "biuf":
         return exact_doubles(cells, lambda at: where(at[0]))
-    if kind is None:
+    if column_type is None:
         return numbers_column(cells, where, METRIC_TEXT)
-    code, named = kind
+    code, named = column_type
     if is_binary(code):
         return binary_column(cells, where, named)
-    if code == 3:
+    if code == NOMINAL:
         return nominal_column(cells, where)
     return numbers_column(cells, where)
 
@@ -105,9 +106,10 @@ def prepare(X, metric=None, types=None, weights=None, check_weights=True, na_val
             raise ValueError("weights apply to mixed mode only: give types as well")
         if metric is not None and metric not in METRICS:
             raise ValueError("unknown metric %r (euclidean or manhattan)" % (metric,))
-        mode, selector, kinds = 0, METRICS[metric or "euclidean"], [None] * len(names)
+        mode, selector, kinds = METRIC_MODE, METRICS[metric or "euclidean"], [None] * len(names)
     else:
-        mode, selector, kinds = 1, 0, column_types(types, names, inferred)
+        # The routine reads no metric in mixed mode.
+        mode, selector, kinds = MIXED_MODE, 0, column_types(types, names, inferred)
 
     cell = _cell_namer(names, index)
     if numeric is not None:
@@ -122,9 +124,9 @@ def prepare(X, metric=None, types=None, weights=None, check_weights=True, na_val
                 cells = without_missing_text(cells, missing)
             matrix[:, j] = _convert(cells, kinds[j], cell(j))
 
-    if mode == 0:
-        return Table(matrix, 0, selector, None, None, names, index)
+    if mode == METRIC_MODE:
+        return Table(matrix, mode, selector, None, None, names, index)
     codes = np.array([code for code, _ in kinds], dtype=np.int32)
     w = column_weights(weights, names, check_weights)
     warn_about_binary_values(matrix, codes, names)
-    return Table(matrix, 1, 0, codes, w, names, index)
+    return Table(matrix, mode, selector, codes, w, names, index)

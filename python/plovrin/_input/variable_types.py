@@ -6,26 +6,26 @@ the two text values of its column named, e.g. ("sym", {"f": 1, "m": 0}).
 
 from collections.abc import Mapping
 
+from .._codes import ASYMMETRIC_BINARY, NOMINAL, QUANTITATIVE, SYMMETRIC_BINARY, is_binary, kind
 from .exact import exact_int32
 
 #: Type names and the library's type codes (integers are accepted as well:
 #: 2 symmetric binary, 1, 0 and negative asymmetric binary, 3 nominal, 4 and
 #: up quantitative).
-TYPE_CODES = {"asym": 1, "sym": 2, "nominal": 3, "quant": 4}
+TYPE_CODES = {"asym": ASYMMETRIC_BINARY, "sym": SYMMETRIC_BINARY, "nominal": NOMINAL, "quant": QUANTITATIVE}
+_NAMES = {code: name for name, code in TYPE_CODES.items()}
 
-QUANTITATIVE = (4, None)
-
-
-def is_binary(code):
-    return code <= 2
+# Entries of one column's type, (code, named binary values), for a type
+# without named values: the types that a frame's dtypes give, and the
+# columns a dict of types leaves out.
+PLAIN_SYMMETRIC_BINARY = (SYMMETRIC_BINARY, None)
+PLAIN_NOMINAL = (NOMINAL, None)
+PLAIN_QUANTITATIVE = (QUANTITATIVE, None)
 
 
 def kind_name(code):
-    if code == 2:
-        return "sym"
-    if code <= 1:
-        return "asym"
-    return "nominal" if code == 3 else "quant"
+    """The type name of what any type code means."""
+    return _NAMES[kind(code)]
 
 
 def _named_values(mapping, where):
@@ -75,7 +75,7 @@ def column_types(types, names, inferred=None):
         repeated = [name for name in types if name in position and list(names).count(name) > 1]
         if repeated:
             raise ValueError("types names column %r, which the data has more than once" % (repeated[0],))
-        chosen = list(inferred) if inferred is not None else [QUANTITATIVE] * len(names)
+        chosen = list(inferred) if inferred is not None else [PLAIN_QUANTITATIVE] * len(names)
         for name, entry in types.items():
             if name not in position:
                 raise KeyError("types names column %r, which the data does not have" % (name,))

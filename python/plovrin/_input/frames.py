@@ -10,9 +10,7 @@ import sys
 
 import numpy as np
 
-SYMMETRIC_BINARY = (2, None)
-NOMINAL = (3, None)
-QUANTITATIVE = (4, None)
+from .variable_types import PLAIN_NOMINAL, PLAIN_QUANTITATIVE, PLAIN_SYMMETRIC_BINARY
 
 
 def _pandas():
@@ -31,19 +29,19 @@ def _column(series):
     dtype = series.dtype
     api = pandas.api.types
     if api.is_bool_dtype(dtype) and not series.hasnans:
-        return series.to_numpy(dtype=np.float64), SYMMETRIC_BINARY
+        return series.to_numpy(dtype=np.float64), PLAIN_SYMMETRIC_BINARY
     if isinstance(dtype, np.dtype) and dtype.kind in "iuf":
-        return series.to_numpy(), QUANTITATIVE
+        return series.to_numpy(), PLAIN_QUANTITATIVE
     if api.is_numeric_dtype(dtype) and not api.is_bool_dtype(dtype):
         # Nullable integers and floats: pd.NA is a missing value.
         objects = series.to_numpy(dtype=object, na_value=None)
-        return objects, QUANTITATIVE
+        return objects, PLAIN_QUANTITATIVE
     if api.is_bool_dtype(dtype):
-        return series.to_numpy(dtype=object, na_value=None), SYMMETRIC_BINARY
+        return series.to_numpy(dtype=object, na_value=None), PLAIN_SYMMETRIC_BINARY
     if isinstance(dtype, pandas.CategoricalDtype) or api.is_string_dtype(dtype) or dtype == object:
         objects = series.astype(object).to_numpy()
         objects[series.isna().to_numpy()] = None
-        return objects, NOMINAL
+        return objects, PLAIN_NOMINAL
     raise TypeError(
         "column %r has dtype %s, which is neither numbers, bools nor categories; convert it first"
         % (series.name, dtype)

@@ -1,6 +1,10 @@
-"""examples/dendrogram.py runs on a table of patients and draws its PNG: the
-repository's examples/patients.csv, and a smaller table of its own."""
+"""The examples run: those of the public docstrings, which also have the
+sections a reader looks for, and examples/dendrogram.py, on a table of
+patients, drawing its PNG: the repository's examples/patients.csv, and a
+smaller table of its own."""
 
+import doctest
+import inspect
 import os
 import struct
 import subprocess
@@ -8,6 +12,8 @@ import sys
 
 import pytest
 
+import plovrin
+import plovrin.dask
 from helpers import LIBRARY_PATH
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
@@ -19,6 +25,28 @@ cat,yes,yes,O,29,36.6
 dan,no,no,B,52,39.0
 eve,no,yes,AB,45,36.9
 """
+PUBLIC = [("plovrin", plovrin)]
+PUBLIC += [("plovrin." + name, getattr(plovrin, name)) for name in plovrin.__all__]
+PUBLIC += [("plovrin.dask." + name, getattr(plovrin.dask, name)) for name in plovrin.dask.__all__]
+
+
+@pytest.mark.parametrize("name, thing", [pytest.param(name, thing, id=name) for name, thing in PUBLIC
+                                         if callable(thing) or inspect.ismodule(thing)])
+def test_the_docstrings_examples_run(name, thing):
+    if inspect.ismodule(thing):
+        sections = ()
+    elif inspect.isfunction(thing):
+        takes = ("Parameters",) if inspect.signature(thing).parameters else ()
+        sections = takes + ("Returns", "Raises", "Examples")
+    else:
+        sections = ("Examples",)
+    for section in sections:
+        assert "\n    %s\n    %s\n" % (section, "-" * len(section)) in thing.__doc__, (name, section)
+    output = []
+    runner = doctest.DocTestRunner(optionflags=doctest.ELLIPSIS)
+    for test in doctest.DocTestFinder(recurse=inspect.isclass(thing)).find(thing, name, globs={}):
+        runner.run(test, out=output.append)
+    assert runner.tries > 0 and runner.failures == 0, "".join(output)
 
 
 def repository_table(tmp_path):

@@ -6,9 +6,14 @@ with a Caller each can call side by side over shared inputs.
 
 import ctypes
 
-from .library import resolve_library
+from ._library import resolve_library
 
 _INT32 = ctypes.sizeof(ctypes.c_int32)
+#: Bytes of one double: data, weights and results are doubles.
+DOUBLE = ctypes.sizeof(ctypes.c_double)
+# The positions among the routine's eleven arguments of the two addresses a
+# loop sets for each call: the data and the results.
+DATA, OUT = 2, 10
 
 
 class Caller:
@@ -37,8 +42,8 @@ class Caller:
         leading dimension `nobs`), writing nobs - 1 results at address `out`."""
         self._scalars[0] = nobs
         arguments = self._arguments
-        arguments[2] = data
-        arguments[10] = out
+        arguments[DATA] = data
+        arguments[OUT] = out
         self.library.cldaisy(*arguments)
 
     def fixed(self, data, nobs):
@@ -47,14 +52,10 @@ class Caller:
         call routine(*arguments). For loops whose every step counts."""
         self._scalars[0] = nobs
         arguments = list(self._arguments)
-        arguments[2] = data
+        arguments[DATA] = data
         return self.library.cldaisy, arguments
 
     def fixed_arguments(self):
         """The eleven arguments, of which a loop sets the number of
         observations, the data and the results of each call."""
         return self._arguments
-
-
-OUT = 10  # the position of the output address among the arguments
-

@@ -6,7 +6,7 @@ import time
 
 import pytest
 
-from plovrin import workers
+from plovrin._loops import threads as workers
 
 
 def test_every_item_once_and_a_worker_for_each_thread():
