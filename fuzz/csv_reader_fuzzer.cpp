@@ -17,13 +17,12 @@
 #include <string>
 #include <string_view>
 
-#include "number_text.h"
+#include "csv/number_grammar.h"
 #include "table_text.h"
 
 namespace {
 
 namespace csv = plovrin::csv;
-namespace tool = plovrin::tool;
 
 [[noreturn]] void fail(const char* what, std::string_view input) {
     std::fprintf(stderr, "\n*** csv reader: %s\n    input (%zu bytes): ", what, input.size());
@@ -43,9 +42,9 @@ std::uint64_t bits(double x) {
 
 // The first bytes choose the options; the rest is the text.
 struct Choice {
-    plovrin::tool::LayoutOptions layout;
-    plovrin::tool::CellOptions cells;
-    std::vector<plovrin::tool::ColumnType> types;
+    csv::LayoutOptions layout;
+    csv::CellOptions cells;
+    std::vector<csv::ColumnType> types;
     std::size_t batch = 1;
 };
 
@@ -61,7 +60,7 @@ Choice decode_options(std::string_view& in) {
     const char delimiters[] = {',', ',', ';', '\t', ' ', '|', 'x'};
     c.layout.delimiter = d % 8 < 7 ? delimiters[d % 8] : static_cast<char>(take());
     const unsigned char flags = take();
-    const tool::Header headers[] = {tool::Header::detect, tool::Header::present, tool::Header::absent};
+    const csv::Header headers[] = {csv::Header::detect, csv::Header::present, csv::Header::absent};
     c.layout.header = headers[flags % 3];
     c.layout.labels = flags & 0x04;
     c.cells.missing_is_nan = flags & 0x08;
@@ -69,12 +68,12 @@ Choice decode_options(std::string_view& in) {
     // symmetric binary, or asymmetric binary naming its values.
     const unsigned char kinds = take();
     for (int j = 0; j < 4; ++j) {
-        tool::ColumnType t;
+        csv::ColumnType t;
         switch ((kinds >> (2 * j)) & 3) {
-        case 0: t.code = 4; break;
-        case 1: t.code = 3; break;
-        case 2: t.code = 2; break;
-        default: t.code = 1; t.one = "a"; t.zero = "b"; break;
+        case 0: t.code = PLOVRIN_QUANTITATIVE; break;
+        case 1: t.code = PLOVRIN_NOMINAL; break;
+        case 2: t.code = PLOVRIN_SYMMETRIC_BINARY; break;
+        default: t.code = PLOVRIN_ASYMMETRIC_BINARY; t.one = "a"; t.zero = "b"; break;
         }
         c.types.push_back(t);
     }
@@ -82,7 +81,7 @@ Choice decode_options(std::string_view& in) {
     return c;
 }
 
-void expect_same(const tool::TableText& x, const tool::TableText& y, const char* how, std::string_view input) {
+void expect_same(const csv::TableText& x, const csv::TableText& y, const char* how, std::string_view input) {
     if (x.ok != y.ok) fail(how, input);
     // Error messages start with the temporary file's name.
     const auto message = [](const std::string& e) { return e.substr(std::min(e.find(':'), e.size())); };
@@ -96,7 +95,7 @@ void expect_same(const tool::TableText& x, const tool::TableText& y, const char*
     }
 }
 
-void check_table(const tool::TableText& t, const Choice& c, std::string_view input) {
+void check_table(const csv::TableText& t, const Choice& c, std::string_view input) {
     if (!t.ok) {
         if (t.error.empty()) fail("an error without a message", input);
         return;
@@ -193,11 +192,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const Choice c = decode_options(text);
     const std::string table(text);
 
-    const tool::TableText whole = tool::read_text(table, c.layout, c.cells, c.types);
+    const csv::TableText whole = csv::read_text(table, c.layout, c.cells, c.types);
     check_table(whole, c, input);
-    expect_same(whole, tool::read_text(table, c.layout, c.cells, c.types, c.batch, 3, 1),
+    expect_same(whole, csv::read_text(table, c.layout, c.cells, c.types, c.batch, 3, 1),
                 "small chunks read differently", input);
-    expect_same(whole, tool::read_text(table, c.layout, c.cells, c.types, c.batch, 3, 3),
+    expect_same(whole, csv::read_text(table, c.layout, c.cells, c.types, c.batch, 3, 3),
                 "chunks parsed by threads read differently", input);
     check_numbers(text, c.layout.delimiter, input);
     return 0;

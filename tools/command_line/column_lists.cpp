@@ -1,14 +1,11 @@
-#include "column_lists.h"
+#include "command_line/column_lists.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <map>
 
-#include "csv_reader.h"
-#include "number_text.h"
+#include "csv/number_grammar.h"
+#include "platform/input_file.h"
 
 namespace plovrin::tool {
 
@@ -23,31 +20,15 @@ void split_commas(std::string_view text, std::vector<std::string>& items) {
     }
 }
 
-bool read_file(const std::string& path, std::string& text, std::string& error) {
-    std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
-    if (!file) {
-        error = (path.empty() ? std::string("\"\"") : path) + ": cannot open: " +
-                std::strerror(path.empty() ? ENOENT : errno);
-        return false;
-    }
-    char buffer[1 << 16];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-    const bool failed = std::ferror(file);
-    std::fclose(file);
-    if (failed) error = path + ": cannot read: " + std::strerror(errno);
-    return !failed;
-}
-
 bool kind_code(std::string_view kind, std::int32_t& code) {
     if (kind == "asym") {
-        code = 1;
+        code = PLOVRIN_ASYMMETRIC_BINARY;
     } else if (kind == "sym") {
-        code = 2;
+        code = PLOVRIN_SYMMETRIC_BINARY;
     } else if (kind == "nominal") {
-        code = 3;
+        code = PLOVRIN_NOMINAL;
     } else if (kind == "quant") {
-        code = 4;
+        code = PLOVRIN_QUANTITATIVE;
     } else {
         const auto [end, ec] = std::from_chars(kind.data(), kind.data() + kind.size(), code);
         return !kind.empty() && ec == std::errc{} && end == kind.data() + kind.size();
@@ -129,7 +110,7 @@ bool list_items(std::string_view value, const char* option, std::vector<std::str
         return true;
     }
     std::string text;
-    if (!read_file(std::string(value.substr(1)), text, error)) {
+    if (!platform::read_whole_file(std::string(value.substr(1)), text, error)) {
         error = std::string(option) + " " + error;
         return false;
     }
@@ -145,10 +126,10 @@ bool list_items(std::string_view value, const char* option, std::vector<std::str
     return true;
 }
 
-bool parse_types(const std::vector<std::string>& items, std::vector<ColumnType>& types, std::string& error) {
+bool parse_types(const std::vector<std::string>& items, std::vector<TypeItem>& types, std::string& error) {
     types.clear();
     for (const std::string& item : items) {
-        ColumnType t;
+        TypeItem t;
         std::string_view kind;
         split_name(item, t.column, kind);
         std::string_view values;
@@ -161,20 +142,20 @@ bool parse_types(const std::vector<std::string>& items, std::vector<ColumnType>&
             error = "--types item \"" + item + "\" has no column name before '='";
             return false;
         }
-        if (!kind_code(kind, t.code)) {
+        if (!kind_code(kind, t.type.code)) {
             error = "unknown type \"" + std::string(kind) +
                     "\" in --types (asym, sym, nominal, quant or a 32-bit integer code)";
             return false;
         }
         if (colon != std::string_view::npos) {
             const std::size_t slash = values.find('/');
-            if (t.code > 2 || slash == std::string_view::npos) {
+            if (!csv::is_binary(t.type.code) || slash == std::string_view::npos) {
                 error = "--types item \"" + item + "\": only a binary type names its two values, as sym:YES/NO";
                 return false;
             }
-            t.one = std::string(csv::trim_blanks(values.substr(0, slash)));
-            t.zero = std::string(csv::trim_blanks(values.substr(slash + 1)));
-            if (t.one.empty() || t.zero.empty() || t.one == t.zero) {
+            t.type.one = std::string(csv::trim_blanks(values.substr(0, slash)));
+            t.type.zero = std::string(csv::trim_blanks(values.substr(slash + 1)));
+            if (t.type.one.empty() || t.type.zero.empty() || t.type.one == t.type.zero) {
                 error = "--types item \"" + item + "\" needs two different values, as sym:YES/NO";
                 return false;
             }
@@ -184,11 +165,11 @@ bool parse_types(const std::vector<std::string>& items, std::vector<ColumnType>&
     return check_naming(types, "--types", error);
 }
 
-bool parse_weights(const std::vector<std::string>& items, bool checked, std::vector<ColumnWeight>& weights,
+bool parse_weights(const std::vector<std::string>& items, bool checked, std::vector<WeightItem>& weights,
                    std::string& error) {
     weights.clear();
     for (const std::string& item : items) {
-        ColumnWeight w;
+        WeightItem w;
         std::string_view number;
         split_name(item, w.column, number);
         if (item.find('=') != std::string::npos && w.column.empty()) {
@@ -215,17 +196,10 @@ bool parse_weights(const std::vector<std::string>& items, bool checked, std::vec
     return check_naming(weights, "--weights", error);
 }
 
-const char* kind_name(std::int32_t code) {
-    if (code == 2) return "symmetric binary";
-    if (code <= 1) return "asymmetric binary";
-    if (code == 3) return "nominal";
-    return "quantitative";
-}
-
-bool resolve_types(const std::vector<ColumnType>& given, bool types_given, const std::vector<std::string>& names,
-                   std::size_t columns, const std::string& input, std::vector<ColumnType>& types,
+bool resolve_types(const std::vector<TypeItem>& given, bool types_given, const std::vector<std::string>& names,
+                   std::size_t columns, const std::string& input, std::vector<csv::ColumnType>& types,
                    std::string& error) {
-    types.assign(columns, ColumnType{});
+    types.assign(columns, csv::ColumnType{});
     if (!types_given) return true;
     if (given.empty() || given.front().column.empty()) {
         if (given.size() != columns) {
@@ -233,16 +207,16 @@ bool resolve_types(const std::vector<ColumnType>& given, bool types_given, const
                     " but " + columns_of(input, columns);
             return false;
         }
-        types = given;
+        for (std::size_t j = 0; j < columns; ++j) types[j] = given[j].type;
         return true;
     }
     std::vector<std::size_t> at;
     if (!named_positions(given, "--types", names, input, at, error)) return false;
-    for (std::size_t k = 0; k < given.size(); ++k) types[at[k]] = given[k];
+    for (std::size_t k = 0; k < given.size(); ++k) types[at[k]] = given[k].type;
     return true;
 }
 
-bool resolve_weights(const std::vector<ColumnWeight>& given, bool weights_given,
+bool resolve_weights(const std::vector<WeightItem>& given, bool weights_given,
                      const std::vector<std::string>& names, std::size_t columns, const std::string& input,
                      std::vector<double>& weights, std::string& error) {
     weights.assign(columns, 1.0);

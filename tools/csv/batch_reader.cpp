@@ -1,8 +1,8 @@
-#include "batch_reader.h"
+#include "csv/batch_reader.h"
 
 #include <cstring>
 
-namespace plovrin::tool {
+namespace plovrin::csv {
 
 namespace {
 
@@ -67,4 +67,4 @@ bool BatchReader::next(Batch& batch) {
     return !text.empty();
 }
 
-}  // namespace plovrin::tool
+}  // namespace plovrin::csv

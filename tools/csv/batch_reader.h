@@ -1,15 +1,15 @@
 // Cuts the input into batches of whole records, about `target` bytes each,
 // so that batches can be read side by side. A UTF-8 byte-order mark at the
 // start of the input is dropped.
-#ifndef PLOVRIN_TOOLS_BATCH_READER_H
-#define PLOVRIN_TOOLS_BATCH_READER_H
+#ifndef PLOVRIN_TOOLS_CSV_BATCH_READER_H
+#define PLOVRIN_TOOLS_CSV_BATCH_READER_H
 
 #include <cstdint>
 #include <string>
 
-#include "input_file.h"
+#include "platform/input_file.h"
 
-namespace plovrin::tool {
+namespace plovrin::csv {
 
 struct Batch {
     std::string text;  // whole records, each with its line feed (the last may lack one)
@@ -19,7 +19,7 @@ class BatchReader {
 public:
     static constexpr std::size_t default_target = std::size_t{1} << 20;
 
-    explicit BatchReader(InputFile& input, std::size_t target = default_target)
+    explicit BatchReader(platform::InputFile& input, std::size_t target = default_target)
         : input_(input), target_(target) {}
 
     // The next batch, reusing its storage; false at the end of the input or
@@ -30,7 +30,7 @@ public:
     std::uint64_t consumed() const { return consumed_; }
 
 private:
-    InputFile& input_;
+    platform::InputFile& input_;
     std::size_t target_;
     std::string carry_;  // the start of a record that the last batch did not hold
     std::uint64_t consumed_ = 0;
@@ -38,6 +38,6 @@ private:
     bool at_end_ = false;
 };
 
-}  // namespace plovrin::tool
+}  // namespace plovrin::csv
 
 #endif

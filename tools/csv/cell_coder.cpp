@@ -1,12 +1,12 @@
-#include "cell_coder.h"
+#include "csv/cell_coder.h"
 
 #include <cmath>
 #include <limits>
 
-#include "csv_reader.h"
-#include "number_text.h"
+#include "csv/number_grammar.h"
+#include "csv/records.h"
 
-namespace plovrin::tool {
+namespace plovrin::csv {
 
 namespace {
 
@@ -65,7 +65,7 @@ CellStatus code_cell(std::string_view cell, const ColumnType& type, const CellOp
         return CellStatus::value;
     }
     if (cell.empty()) return CellStatus::empty;
-    if (type.code == 3) {
+    if (is_nominal(type.code)) {
         // A cell that reads as NaN is missing, as a NaN code is in the
         // library: a mismatch even against another NaN.
         if (is_nan_text(cell)) {
@@ -75,14 +75,14 @@ CellStatus code_cell(std::string_view cell, const ColumnType& type, const CellOp
         return CellStatus::level;
     }
     if (is_binary(type.code) && binary_text(cell, type, value)) return CellStatus::value;
-    switch (csv::parse_number(cell, value)) {
-    case csv::NumberStatus::ok:
+    switch (parse_number(cell, value)) {
+    case NumberStatus::ok:
         return CellStatus::value;
-    case csv::NumberStatus::out_of_range:
+    case NumberStatus::out_of_range:
         return CellStatus::out_of_range;
-    case csv::NumberStatus::empty:
+    case NumberStatus::empty:
         return CellStatus::empty;
-    case csv::NumberStatus::not_a_number:
+    case NumberStatus::not_a_number:
         break;
     }
     return is_binary(type.code) ? CellStatus::not_binary : CellStatus::not_a_number;
@@ -93,18 +93,18 @@ std::string refusal(CellStatus status, std::string_view cell, const ColumnType& 
     case CellStatus::empty:
         return "empty cell (--missing nan reads empty cells as NaN)";
     case CellStatus::out_of_range:
-        return csv::shown(cell) + " is beyond the range of a double";
+        return shown(cell) + " is beyond the range of a double";
     case CellStatus::not_binary:
         if (!type.one.empty()) {
-            return csv::shown(cell) + " is neither " + csv::shown(type.one) + " nor " + csv::shown(type.zero) +
+            return shown(cell) + " is neither " + shown(type.one) + " nor " + shown(type.zero) +
                    ", the values of this binary column, nor a number";
         }
-        return csv::shown(cell) +
+        return shown(cell) +
                " is not a binary value (0/1, yes/no, true/false or y/n); other text belongs in a nominal "
                "column, or in a binary one whose type names its two values, as sym:YES/NO";
     default:
-        return csv::shown(cell) + " is not a number";
+        return shown(cell) + " is not a number";
     }
 }
 
-}  // namespace plovrin::tool
+}  // namespace plovrin::csv

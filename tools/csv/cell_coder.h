@@ -3,16 +3,16 @@
 // or y/n in any case (or the two values the column's type names) as 1 and
 // 0, or other numbers; every other nominal cell is a text level. Empty cells
 // and the missing tokens are NaN on request.
-#ifndef PLOVRIN_TOOLS_CELL_CODER_H
-#define PLOVRIN_TOOLS_CELL_CODER_H
+#ifndef PLOVRIN_TOOLS_CSV_CELL_CODER_H
+#define PLOVRIN_TOOLS_CSV_CELL_CODER_H
 
 #include <string>
 #include <string_view>
 
-#include "column_lists.h"
-#include "table_layout.h"
+#include "csv/column_type.h"
+#include "csv/table_layout.h"
 
-namespace plovrin::tool {
+namespace plovrin::csv {
 
 enum class CellStatus {
     value,          // `value` holds the double
@@ -35,6 +35,6 @@ CellStatus code_cell(std::string_view cell, const ColumnType& type, const CellOp
 // The message for a refused cell (after its position).
 std::string refusal(CellStatus status, std::string_view cell, const ColumnType& type);
 
-}  // namespace plovrin::tool
+}  // namespace plovrin::csv
 
 #endif

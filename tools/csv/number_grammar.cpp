@@ -1,4 +1,4 @@
-#include "number_text.h"
+#include "csv/number_grammar.h"
 
 #include <charconv>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The number grammar of the tool's cells and lists.
-#ifndef PLOVRIN_TOOLS_NUMBER_TEXT_H
-#define PLOVRIN_TOOLS_NUMBER_TEXT_H
+#ifndef PLOVRIN_TOOLS_CSV_NUMBER_GRAMMAR_H
+#define PLOVRIN_TOOLS_CSV_NUMBER_GRAMMAR_H
 
 #include <string_view>
 

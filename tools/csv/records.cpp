@@ -1,4 +1,4 @@
-#include "csv_reader.h"
+#include "csv/records.h"
 
 #include <cstring>
 

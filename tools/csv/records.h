@@ -4,8 +4,8 @@
 // cell are not part of it (unless the delimiter is one of them). Blank
 // records carry no row. The reader works on texts that hold whole records,
 // as the batch reader hands them out, and never throws on bad input.
-#ifndef PLOVRIN_TOOLS_CSV_READER_H
-#define PLOVRIN_TOOLS_CSV_READER_H
+#ifndef PLOVRIN_TOOLS_CSV_RECORDS_H
+#define PLOVRIN_TOOLS_CSV_RECORDS_H
 
 #include <cstddef>
 #include <string>

@@ -1,11 +1,11 @@
-#include "table_layout.h"
+#include "csv/table_layout.h"
 
 #include <cstdint>
 
-#include "cell_coder.h"
-#include "number_text.h"
+#include "csv/cell_coder.h"
+#include "csv/number_grammar.h"
 
-namespace plovrin::tool {
+namespace plovrin::csv {
 
 namespace {
 
@@ -15,9 +15,9 @@ enum class Looks { missing, number, name, either };
 Looks looks(std::string_view cell, const ColumnType& type, const CellOptions& options) {
     if (cell.empty() || is_missing(cell, options)) return Looks::missing;
     double value;
-    const csv::NumberStatus status = csv::parse_number(cell, value);
-    if (status == csv::NumberStatus::ok || status == csv::NumberStatus::out_of_range) return Looks::number;
-    if (type.code == 3) return Looks::either;  // any text is a level
+    const NumberStatus status = parse_number(cell, value);
+    if (status == NumberStatus::ok || status == NumberStatus::out_of_range) return Looks::number;
+    if (is_nominal(type.code)) return Looks::either;  // any text is a level
     if (is_binary(type.code) && binary_text(cell, type, value)) return Looks::either;
     return Looks::name;
 }
@@ -69,4 +69,4 @@ bool decide_layout(const std::vector<std::string_view>& cells, const LayoutOptio
     return true;
 }
 
-}  // namespace plovrin::tool
+}  // namespace plovrin::csv

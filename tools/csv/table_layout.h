@@ -1,16 +1,16 @@
 // The shape of a table, read from its first record: whether that record is
 // a header, how many data columns there are and what they are called.
-#ifndef PLOVRIN_TOOLS_TABLE_LAYOUT_H
-#define PLOVRIN_TOOLS_TABLE_LAYOUT_H
+#ifndef PLOVRIN_TOOLS_CSV_TABLE_LAYOUT_H
+#define PLOVRIN_TOOLS_CSV_TABLE_LAYOUT_H
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "column_lists.h"
+#include "csv/column_type.h"
 
-namespace plovrin::tool {
+namespace plovrin::csv {
 
 enum class Header { detect, present, absent };
 
@@ -43,6 +43,6 @@ bool decide_layout(const std::vector<std::string_view>& cells, const LayoutOptio
                    const CellOptions& cell_options, const std::vector<ColumnType>* types, Layout& layout,
                    std::string& error);
 
-}  // namespace plovrin::tool
+}  // namespace plovrin::csv
 
 #endif

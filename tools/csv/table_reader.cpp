@@ -1,14 +1,14 @@
-#include "table_reader.h"
+#include "csv/table_reader.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "cell_coder.h"
-#include "csv_reader.h"
-#include "parallel.h"
+#include "csv/cell_coder.h"
+#include "csv/records.h"
+#include "threads/run_parallel.h"
 
-namespace plovrin::tool {
+namespace plovrin::csv {
 
 double LevelCodes::code(std::string_view level) {
     const auto found = codes_.find(level);
@@ -18,7 +18,7 @@ double LevelCodes::code(std::string_view level) {
     return next;
 }
 
-TableReader::TableReader(InputFile& input, const LayoutOptions& layout, const CellOptions& cells,
+TableReader::TableReader(platform::InputFile& input, const LayoutOptions& layout, const CellOptions& cells,
                          std::size_t batch_bytes)
     : input_(input), batches_(input, batch_bytes), layout_options_(layout), cell_options_(cells) {}
 
@@ -40,19 +40,19 @@ bool TableReader::start(const std::vector<ColumnType>* types, std::string& error
             error = input_.name() + ": no data rows";
             return false;
         }
-        csv::Records probe(first_.text, layout_options_.delimiter);
+        Records probe(first_.text, layout_options_.delimiter);
         if (probe.next()) break;
         line_ += static_cast<std::uint64_t>(std::count(first_.text.begin(), first_.text.end(), '\n'));
     }
     first_pending_ = true;
-    csv::Records records(first_.text, layout_options_.delimiter);
+    Records records(first_.text, layout_options_.delimiter);
     records.next();
-    csv::CellSplitter splitter(layout_options_.delimiter);
+    CellSplitter splitter(layout_options_.delimiter);
     std::vector<std::string_view> cells;
     if (!splitter.split(records.record(), records.quoted(), cells)) {
         const std::size_t column = splitter.problem_column();
         const std::size_t line = line_ + records.line() +
-                                 csv::line_breaks_before_cell(records.record(), layout_options_.delimiter, column);
+                                 line_breaks_before_cell(records.record(), layout_options_.delimiter, column);
         error = where(line, std::string_view(splitter.problem()) == "a quoted cell is not closed" ? 0 : column) +
                 splitter.problem();
         return false;
@@ -68,7 +68,7 @@ void TableReader::set_types(const std::vector<ColumnType>& types) {
     types_ = types;
     nominal_.clear();
     for (std::size_t j = 0; j < types_.size(); ++j) {
-        if (types_[j].code == 3) nominal_.push_back(j);
+        if (is_nominal(types_[j].code)) nominal_.push_back(j);
     }
     odd_binary_.assign(types_.size(), 0);
 }
@@ -85,13 +85,13 @@ void TableReader::parse(RowChunk& c) const {
     c.failed = false;
     c.lines = static_cast<std::size_t>(std::count(c.batch.text.begin(), c.batch.text.end(), '\n'));
 
-    csv::Records records(c.batch.text, delimiter);
-    csv::CellSplitter splitter(delimiter);
+    Records records(c.batch.text, delimiter);
+    CellSplitter splitter(delimiter);
     std::vector<std::string_view> cells;
     bool header = c.skips_header;
     const auto fail = [&](std::size_t column, std::string message) {
         c.failed = true;
-        c.error_line = records.line() + csv::line_breaks_before_cell(records.record(), delimiter, column);
+        c.error_line = records.line() + line_breaks_before_cell(records.record(), delimiter, column);
         c.error_column = column;
         c.error = std::move(message);
     };
@@ -189,4 +189,4 @@ bool TableReader::next_round(std::size_t count, unsigned threads, LevelCodes& le
     return true;
 }
 
-}  // namespace plovrin::tool
+}  // namespace plovrin::csv

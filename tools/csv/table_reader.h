@@ -2,8 +2,8 @@
 // bounded by a round whatever the size of the input. The chunks of a round
 // are parsed side by side; their nominal levels are then coded in file
 // order, so every level gets the number of its first appearance.
-#ifndef PLOVRIN_TOOLS_TABLE_READER_H
-#define PLOVRIN_TOOLS_TABLE_READER_H
+#ifndef PLOVRIN_TOOLS_CSV_TABLE_READER_H
+#define PLOVRIN_TOOLS_CSV_TABLE_READER_H
 
 #include <cstdint>
 #include <string>
@@ -11,12 +11,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "batch_reader.h"
-#include "column_lists.h"
-#include "input_file.h"
-#include "table_layout.h"
+#include "csv/batch_reader.h"
+#include "csv/column_type.h"
+#include "csv/table_layout.h"
+#include "platform/input_file.h"
 
-namespace plovrin::tool {
+namespace plovrin::csv {
 
 struct TextHash {
     using is_transparent = void;
@@ -55,7 +55,7 @@ struct RowChunk {
 class TableReader {
 public:
     // `batch_bytes`: about how much input a chunk holds.
-    TableReader(InputFile& input, const LayoutOptions& layout, const CellOptions& cells,
+    TableReader(platform::InputFile& input, const LayoutOptions& layout, const CellOptions& cells,
                 std::size_t batch_bytes = BatchReader::default_target);
 
     // Reads up to the end of the first record and decides the layout.
@@ -81,7 +81,7 @@ private:
     void parse(RowChunk& chunk) const;
     std::string where(std::uint64_t line, std::size_t column) const;
 
-    InputFile& input_;
+    platform::InputFile& input_;
     BatchReader batches_;
     LayoutOptions layout_options_;
     CellOptions cell_options_;
@@ -95,6 +95,6 @@ private:
     std::vector<std::uint64_t> odd_binary_;
 };
 
-}  // namespace plovrin::tool
+}  // namespace plovrin::csv
 
 #endif

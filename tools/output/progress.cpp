@@ -1,19 +1,13 @@
-#include "progress.h"
+#include "output/progress.h"
 
 #include <cstdio>
 
-#ifdef _WIN32
-#include <io.h>
-#define plovrin_isatty(fd) _isatty(fd)
-#else
-#include <unistd.h>
-#define plovrin_isatty(fd) isatty(fd)
-#endif
+#include "platform/terminal.h"
 
 namespace plovrin::tool {
 
 Progress::Progress(std::uint64_t total, std::string what, std::uint64_t unit)
-    : terminal_(plovrin_isatty(2) != 0), total_(total), unit_(unit), what_(std::move(what)),
+    : terminal_(platform::standard_error_is_terminal()), total_(total), unit_(unit), what_(std::move(what)),
       started_(clock::now()), shown_(started_) {}
 
 Progress::~Progress() { finish(); }

@@ -1,8 +1,8 @@
 // A progress line on standard error for runs that last: shown only when
 // standard error is a terminal, from one second into the run, redrawn at
 // most four times a second and cleared at the end.
-#ifndef PLOVRIN_TOOLS_PROGRESS_H
-#define PLOVRIN_TOOLS_PROGRESS_H
+#ifndef PLOVRIN_TOOLS_OUTPUT_PROGRESS_H
+#define PLOVRIN_TOOLS_OUTPUT_PROGRESS_H
 
 #include <chrono>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "result_text.h"
+#include "output/result_text.h"
 
 #include <charconv>
 #include <cstdint>
@@ -18,6 +18,16 @@ void append_bits(std::string& out, double value) {
     static const char hex[] = "0123456789ABCDEF";
     out += "0x";
     for (int shift = 60; shift >= 0; shift -= 4) out += hex[(pattern >> shift) & 15];
+}
+
+void append_result(std::string& out, double value, bool bits) {
+    out += '\t';
+    append_number(out, value);
+    if (bits) {
+        out += '\t';
+        append_bits(out, value);
+    }
+    out += '\n';
 }
 
 void append_label(std::string& out, std::string_view label) {

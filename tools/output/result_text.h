@@ -1,8 +1,8 @@
 // How results are written: numbers with the fewest digits that read back to
 // the same double (or as 64-bit patterns), labels so that every result stays
 // one line of tab-separated fields, and cells of the square CSV.
-#ifndef PLOVRIN_TOOLS_RESULT_TEXT_H
-#define PLOVRIN_TOOLS_RESULT_TEXT_H
+#ifndef PLOVRIN_TOOLS_OUTPUT_RESULT_TEXT_H
+#define PLOVRIN_TOOLS_OUTPUT_RESULT_TEXT_H
 
 #include <cstdio>
 #include <string>
@@ -13,6 +13,10 @@ namespace plovrin::tool {
 void append_number(std::string& out, double value);
 // "0x" and the 16 hexadecimal digits of the value's bits.
 void append_bits(std::string& out, double value);
+
+// The rest of a result line after the row's name: a tab and the value, with
+// a tab and its bits when asked for, and the line feed.
+void append_result(std::string& out, double value, bool bits);
 
 // A label as it is, unless it starts with a double quote or holds a tab, a
 // line break or another control character: then in double quotes, with

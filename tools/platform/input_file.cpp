@@ -1,4 +1,4 @@
-#include "input_file.h"
+#include "platform/input_file.h"
 
 #include <sys/stat.h>
 
@@ -19,9 +19,30 @@
 #define plovrin_seek fseeko
 #endif
 
-#include "temporary_file.h"
+#include "platform/temporary_file.h"
 
-namespace plovrin::tool {
+namespace plovrin::platform {
+
+std::FILE* open_file(const std::string& path, std::string& error) {
+    std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+    if (!file) {
+        const int cause = path.empty() ? ENOENT : errno;
+        error = (path.empty() ? std::string("\"\"") : path) + ": cannot open: " + std::strerror(cause);
+    }
+    return file;
+}
+
+bool read_whole_file(const std::string& path, std::string& text, std::string& error) {
+    std::FILE* file = open_file(path, error);
+    if (!file) return false;
+    char buffer[1 << 16];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+    const bool failed = std::ferror(file);
+    std::fclose(file);
+    if (failed) error = path + ": cannot read: " + std::strerror(errno);
+    return !failed;
+}
 
 InputFile::~InputFile() {
     if (owned_ && file_) std::fclose(file_);
@@ -36,13 +57,8 @@ bool InputFile::open(const std::string& path, bool standard_input, std::string& 
         _setmode(_fileno(stdin), _O_BINARY);
 #endif
     } else {
-        // An empty name is a file that does not exist, not standard input.
-        file_ = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
-        if (!file_) {
-            const int cause = path.empty() ? ENOENT : errno;
-            error = (path.empty() ? std::string("\"\"") : path) + ": cannot open: " + std::strerror(cause);
-            return false;
-        }
+        file_ = open_file(path, error);
+        if (!file_) return false;
         owned_ = true;
     }
     struct plovrin_stat_struct info;
@@ -119,14 +135,10 @@ bool InputFile::restart(std::string& error) {
     return true;
 }
 
-}  // namespace plovrin::tool
-
-namespace plovrin::tool {
-
 void InputFile::forget() {
     if (spool_) std::fclose(spool_);
     spool_ = nullptr;
     seekable_ = false;
 }
 
-}  // namespace plovrin::tool
+}  // namespace plovrin::platform

@@ -2,14 +2,22 @@
 // may be read twice (the first time only up to the reference row): a file
 // that can seek goes back to where it started; any other input keeps what
 // the first reading consumed in a temporary file and replays it.
-#ifndef PLOVRIN_TOOLS_INPUT_FILE_H
-#define PLOVRIN_TOOLS_INPUT_FILE_H
+#ifndef PLOVRIN_TOOLS_PLATFORM_INPUT_FILE_H
+#define PLOVRIN_TOOLS_PLATFORM_INPUT_FILE_H
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
-namespace plovrin::tool {
+namespace plovrin::platform {
+
+// Opens `path` for reading in binary mode. An empty name is a file that does
+// not exist (standard input is asked for by name, as "-", on the command
+// line). Null with `error` set, naming the file, when it cannot be opened.
+std::FILE* open_file(const std::string& path, std::string& error);
+
+// The whole of the file `path` in `text`; false with `error` set.
+bool read_whole_file(const std::string& path, std::string& text, std::string& error);
 
 class InputFile {
 public:
@@ -55,6 +63,6 @@ private:
     bool replaying_ = false;        // reading the spool back before the rest of the input
 };
 
-}  // namespace plovrin::tool
+}  // namespace plovrin::platform
 
 #endif

@@ -1,8 +1,8 @@
-#include "library_loader.h"
+#include "platform/library_loader.h"
 
 #include <dlfcn.h>
 
-namespace plovrin::tool {
+namespace plovrin::platform {
 
 cldaisy_fn load_cldaisy(const std::string& path, std::string& error) {
     void* module = nullptr;
@@ -27,4 +27,4 @@ cldaisy_fn load_cldaisy(const std::string& path, std::string& error) {
     return reinterpret_cast<cldaisy_fn>(symbol);
 }
 
-}  // namespace plovrin::tool
+}  // namespace plovrin::platform

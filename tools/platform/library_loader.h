@@ -1,12 +1,12 @@
 // Finds cldaisy_ in the plovrin library at run time, as every host does.
-#ifndef PLOVRIN_TOOLS_LIBRARY_LOADER_H
-#define PLOVRIN_TOOLS_LIBRARY_LOADER_H
+#ifndef PLOVRIN_TOOLS_PLATFORM_LIBRARY_LOADER_H
+#define PLOVRIN_TOOLS_PLATFORM_LIBRARY_LOADER_H
 
 #include <string>
 
 #include "plovrin.h"
 
-namespace plovrin::tool {
+namespace plovrin::platform {
 
 using cldaisy_fn = decltype(&cldaisy_);
 
@@ -15,6 +15,6 @@ using cldaisy_fn = decltype(&cldaisy_);
 // Null with `error` set when the library or the routine cannot be found.
 cldaisy_fn load_cldaisy(const std::string& path, std::string& error);
 
-}  // namespace plovrin::tool
+}  // namespace plovrin::platform
 
 #endif

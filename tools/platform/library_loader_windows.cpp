@@ -3,13 +3,13 @@
 // plovrin.dll by name, in the system's order without the current folder: the
 // system folder, then the folders of PATH. A DLL planted in whatever folder
 // the tool is run from is never loaded.
-#include "library_loader.h"
+#include "platform/library_loader.h"
 
 #include <windows.h>
 
 #include <string>
 
-namespace plovrin::tool {
+namespace plovrin::platform {
 
 namespace {
 
@@ -115,4 +115,4 @@ cldaisy_fn load_cldaisy(const std::string& path, std::string& error) {
     return reinterpret_cast<cldaisy_fn>(reinterpret_cast<void*>(symbol));
 }
 
-}  // namespace plovrin::tool
+}  // namespace plovrin::platform

@@ -1,4 +1,4 @@
-#include "temporary_file.h"
+#include "platform/temporary_file.h"
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-namespace plovrin::tool {
+namespace plovrin::platform {
 
 std::FILE* open_temporary_file(std::string& error) {
 #ifdef _WIN32
@@ -39,4 +39,4 @@ std::FILE* open_temporary_file(std::string& error) {
 #endif
 }
 
-}  // namespace plovrin::tool
+}  // namespace plovrin::platform

@@ -1,36 +1,24 @@
 // Every pair of rows: the table is held in memory, and row i's entries
 // (i, j) for j > i are the routine's results with row i as the reference,
 // so where both rows hold a NaN in the deciding variable the entry carries
-// the earlier row's NaN. The rows are cut into blocks; a thread copies one
-// block into a buffer of its own once, puts each earlier row in front of it
-// in turn and makes one call for the whole block. The results of a row
-// before the block go straight into their place in the condensed triangle.
+// the earlier row's NaN. The triangle of results comes from the host loop
+// (tasks/host_loops.cpp); the square of text is formed here.
 #include <algorithm>
-#include <atomic>
 
-#include "job.h"
-#include "parallel.h"
-#include "progress.h"
+#include "output/progress.h"
+#include "tasks/job.h"
+#include "threads/run_parallel.h"
 
 namespace plovrin::tool {
 
-namespace {
-
-std::size_t condensed_index(std::size_t n, std::size_t i, std::size_t j) {
-    return n * i - i * (i + 1) / 2 + (j - i - 1);
-}
-
-}  // namespace
-
 bool Job::all_pairs(Output& output, std::string& error) {
-    const std::size_t p = call_.columns;
     std::vector<double> table;  // row-major
     std::vector<std::string> labels;
     Round round;
     for (;;) {
         if (!reader_->next_round(s_.threads, s_.threads, levels_, round.chunks, error)) return false;
         if (round.chunks.empty()) break;
-        for (RowChunk& c : round.chunks) {
+        for (csv::RowChunk& c : round.chunks) {
             table.insert(table.end(), c.values.begin(), c.values.end());
             for (std::string& l : c.labels) labels.push_back(std::move(l));
         }
@@ -48,41 +36,7 @@ bool Job::all_pairs(Output& output, std::string& error) {
     // The computation and the text of the n x n entries, in one line.
     Progress progress(static_cast<std::uint64_t>(triangle.size() + n * n),
                       std::to_string(triangle.size()) + (triangle.size() == 1 ? " pair" : " pairs"));
-
-    if (n >= 2) {
-        // Blocks of about 2 MiB, and enough of them to share among threads.
-        std::size_t block = std::max<std::size_t>(1, (std::size_t{1} << 18) / std::max<std::size_t>(p, 1));
-        block = std::min(block, std::max<std::size_t>(64, (n - 1 + 8 * s_.threads - 1) / (8 * s_.threads)));
-        block = std::min(block, n - 1);
-        const std::size_t blocks = (n - 1 + block - 1) / block;
-        run_parallel(blocks, s_.threads, [&](std::size_t k) {
-            // The last blocks have the most rows before them: they go first.
-            const std::size_t b0 = 1 + (blocks - 1 - k) * block, b1 = std::min(n, b0 + block);
-            const std::size_t t = b1 - b0, ld = t + 1;
-            std::vector<double> buffer(ld * p), results(t);
-            for (std::size_t j = 0; j < p; ++j) {
-                for (std::size_t r = 0; r < t; ++r) buffer[j * ld + 1 + r] = table[(b0 + r) * p + j];
-            }
-            const auto nobs = static_cast<std::int32_t>(ld), nvar = static_cast<std::int32_t>(p);
-            std::uint64_t done = 0;
-            for (std::size_t i = 0; i + 1 < b1; ++i) {
-                for (std::size_t j = 0; j < p; ++j) buffer[j * ld] = table[i * p + j];
-                double* into = i < b0 ? triangle.data() + condensed_index(n, i, b0) : results.data();
-                call_.cldaisy(&nobs, &nvar, buffer.data(), nullptr, call_.weights.data(), nullptr, &call_.mode,
-                              call_.types.data(), &call_.metric, nullptr, into);
-                if (i >= b0) {
-                    std::copy(results.begin() + static_cast<std::ptrdiff_t>(i + 1 - b0), results.end(),
-                              triangle.begin() + static_cast<std::ptrdiff_t>(condensed_index(n, i, i + 1)));
-                }
-                done += b1 - std::max(b0, i + 1);
-                if (done >= (1u << 20)) {
-                    progress.add(done);
-                    done = 0;
-                }
-            }
-            progress.add(done);
-        });
-    }
+    call_.pairs(table, n, s_.threads, triangle, [&](std::uint64_t done) { progress.add(done); });
 
     // Rows of text are formed side by side, a group of rows per thread,
     // and written in order.
@@ -116,7 +70,7 @@ bool Job::all_pairs(Output& output, std::string& error) {
                 for (std::size_t j = 0; j < n; ++j) {
                     text += d;
                     // The diagonal is 0: no call compares a row with itself.
-                    const double v = i == j ? 0.0
+                    const double v = i == j  ? 0.0
                                      : i < j ? triangle[condensed_index(n, i, j)]
                                              : triangle[condensed_index(n, j, i)];
                     if (s_.bits) {

@@ -1,9 +1,9 @@
-#include "job.h"
+#include "tasks/job.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "parallel.h"
+#include "threads/run_parallel.h"
 
 namespace plovrin::tool {
 
@@ -14,34 +14,42 @@ bool names_columns(const Settings& s) {
            (s.weights_given && !s.weights.empty() && !s.weights.front().column.empty());
 }
 
+std::vector<csv::ColumnType> types_of(const std::vector<TypeItem>& items) {
+    std::vector<csv::ColumnType> types;
+    for (const TypeItem& t : items) types.push_back(t.type);
+    return types;
+}
+
 std::string plural(std::uint64_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 }  // namespace
 
-Job::Job(const Settings& settings, InputFile& input) : s_(settings), input_(input) {}
+Job::Job(const Settings& settings, platform::InputFile& input) : s_(settings), input_(input) {}
 
 bool Job::start_reader(std::string& error) {
-    LayoutOptions layout = s_.layout;
+    csv::LayoutOptions layout = s_.layout;
     if (names_columns(s_)) {
-        if (layout.header == Header::absent) {
+        if (layout.header == csv::Header::absent) {
             error = std::string(s_.types_given && !s_.types.front().column.empty() ? "--types" : "--weights") +
                     " names columns, but --no-header says the table has no header row";
             return false;
         }
-        layout.header = Header::present;
+        layout.header = csv::Header::present;
     }
-    reader_ = std::make_unique<TableReader>(input_, layout, s_.cells);
+    reader_ = std::make_unique<csv::TableReader>(input_, layout, s_.cells);
+    // Types by position tell the reader what the first row's cells can be.
     const bool positional = s_.types_given && !names_columns(s_);
-    if (!reader_->start(positional ? &s_.types : nullptr, error)) return false;
+    const std::vector<csv::ColumnType> given = positional ? types_of(s_.types) : std::vector<csv::ColumnType>{};
+    if (!reader_->start(positional ? &given : nullptr, error)) return false;
     if (!types_.empty()) reader_->set_types(types_);
     return true;
 }
 
 bool Job::prepare(std::string& error) {
     if (!start_reader(error)) return false;
-    const Layout& layout = reader_->layout();
+    const csv::Layout& layout = reader_->layout();
     if (s_.mixed) {
         if (!resolve_types(s_.types, s_.types_given, layout.names, layout.columns, input_.name(), types_, error) ||
             !resolve_weights(s_.weights, s_.weights_given, layout.names, layout.columns, input_.name(),
@@ -49,24 +57,24 @@ bool Job::prepare(std::string& error) {
             return false;
         }
     } else {
-        types_.assign(layout.columns, ColumnType{});
+        types_.assign(layout.columns, csv::ColumnType{});
         call_.weights.assign(layout.columns, 1.0);
     }
     reader_->set_types(types_);
-    call_.mode = s_.mixed ? 1 : 0;
+    call_.mode = s_.mixed ? PLOVRIN_MIXED_MODE : PLOVRIN_METRIC_MODE;
     call_.metric = s_.metric;
     call_.columns = layout.columns;
     call_.types.clear();
-    for (const ColumnType& t : types_) call_.types.push_back(t.code);
+    for (const csv::ColumnType& t : types_) call_.types.push_back(t.code);
     return true;
 }
 
-bool Job::find_reference(const std::vector<RowChunk>& chunks) {
+bool Job::find_reference(const std::vector<csv::RowChunk>& chunks) {
     if (reference_.found) return true;
     const bool by_label = s_.reference_given && s_.layout.labels;
     std::uint64_t wanted = 1;
     if (s_.reference_given && !by_label) wanted = std::stoull(s_.reference);
-    for (const RowChunk& c : chunks) {
+    for (const csv::RowChunk& c : chunks) {
         for (std::size_t r = 0; r < c.rows; ++r) {
             if (by_label ? c.labels[r] != s_.reference : c.first_row + r != wanted) continue;
             reference_.found = true;
@@ -107,7 +115,7 @@ bool Job::reach_reference(Round& round, std::string& error) {
            reader_->next_round(threads, threads, levels_, round.chunks, error);
 }
 
-std::size_t Job::skip_in(const RowChunk& c) const {
+std::size_t Job::skip_in(const csv::RowChunk& c) const {
     if (reference_.row < c.first_row || reference_.row >= c.first_row + c.rows) return c.rows;
     return static_cast<std::size_t>(reference_.row - c.first_row);
 }
@@ -119,13 +127,13 @@ void Job::compare_round(Round& round) const {
         round.results.resize(n);
     }
     run_parallel(n, s_.threads, [&](std::size_t k) {
-        const RowChunk& c = round.chunks[k];
+        const csv::RowChunk& c = round.chunks[k];
         call_.compare(reference_.values.data(), c.values.data(), c.rows, skip_in(c), round.buffers[k],
                       round.results[k]);
     });
 }
 
-void Job::append_name(std::string& out, const RowChunk& c, std::size_t r) const {
+void Job::append_name(std::string& out, const csv::RowChunk& c, std::size_t r) const {
     if (c.labels.empty()) {
         out += std::to_string(c.first_row + r);
     } else {
@@ -144,13 +152,13 @@ bool Job::written(bool ok, std::string& error) {
 std::vector<std::string> Job::notes() const {
     std::vector<std::string> notes;
     if (reader_) {
-        const Layout& layout = reader_->layout();
+        const csv::Layout& layout = reader_->layout();
         const std::vector<std::uint64_t>& odd = reader_->odd_binary();
         for (std::size_t j = 0; j < odd.size(); ++j) {
             if (odd[j] == 0) continue;
             std::string column = "column " + std::to_string(j + 1 + (s_.layout.labels ? 1 : 0)) + " (";
             if (!layout.names.empty()) column += "\"" + layout.names[j] + "\", ";
-            column += std::string(kind_name(types_[j].code)) + ")";
+            column += std::string(csv::kind_name(types_[j].code)) + ")";
             notes.push_back("warning: " + column + ": " +
                             plural(odd[j], "value is neither 0 nor 1", "values are neither 0 nor 1") +
                             "; a pair holding one takes no part in this variable");

@@ -1,10 +1,10 @@
-#include "parallel.h"
+#include "threads/run_parallel.h"
 
 #include <atomic>
 #include <thread>
 #include <vector>
 
-namespace plovrin::tool {
+namespace plovrin {
 
 void run_parallel(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& work) {
     if (threads <= 1 || count <= 1) {
@@ -22,4 +22,4 @@ void run_parallel(std::size_t count, unsigned threads, const std::function<void(
     for (std::thread& h : helpers) h.join();
 }
 
-}  // namespace plovrin::tool
+}  // namespace plovrin

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "number_text.h"
+#include "csv/number_grammar.h"
 
 namespace {
 

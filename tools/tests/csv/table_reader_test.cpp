@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace plovrin::tool;
+using namespace plovrin::csv;
 
 constexpr std::uint64_t nan_bits = 0x7FF8000000000000;
 

@@ -1,19 +1,12 @@
 #include "table_text.h"
 
-#ifdef _WIN32
-#include <process.h>
-#define plovrin_getpid _getpid
-#else
 #include <unistd.h>
-#define plovrin_getpid getpid
-#endif
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-
-namespace plovrin::tool {
+namespace plovrin::csv {
 
 TableText read_text(const std::string& text, const LayoutOptions& layout, const CellOptions& cells,
                     const std::vector<ColumnType>& types, std::size_t batch_bytes, std::size_t per_round,
@@ -21,14 +14,14 @@ TableText read_text(const std::string& text, const LayoutOptions& layout, const 
     TableText out;
     static int serial = 0;
     const std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
-                             "/plovrin_table_text_" + std::to_string(plovrin_getpid()) + "_" +
+                             "/plovrin_table_text_" + std::to_string(getpid()) + "_" +
                              std::to_string(++serial);
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fclose(f) != 0) {
         out.error = "cannot write " + path;
         return out;
     }
-    InputFile input;
+    platform::InputFile input;
     TableReader reader(input, layout, cells, batch_bytes);
     if (input.open(path, false, out.error) && reader.start(types.empty() ? nullptr : &types, out.error)) {
         out.layout = reader.layout();
@@ -60,4 +53,4 @@ TableText read_text(const std::string& text, const LayoutOptions& layout, const 
     return out;
 }
 
-}  // namespace plovrin::tool
+}  // namespace plovrin::csv

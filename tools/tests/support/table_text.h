@@ -1,16 +1,16 @@
 // Reads a whole text as the tool reads a table (through a temporary file),
 // for the reader's tests and fuzz target: the layout, every row's values and
 // labels, or the first error.
-#ifndef PLOVRIN_TOOLS_TABLE_TEXT_H
-#define PLOVRIN_TOOLS_TABLE_TEXT_H
+#ifndef PLOVRIN_TOOLS_TESTS_SUPPORT_TABLE_TEXT_H
+#define PLOVRIN_TOOLS_TESTS_SUPPORT_TABLE_TEXT_H
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "table_reader.h"
+#include "csv/table_reader.h"
 
-namespace plovrin::tool {
+namespace plovrin::csv {
 
 struct TableText {
     bool ok = false;
@@ -23,12 +23,12 @@ struct TableText {
 };
 
 // `types`: one per data column (repeated when there are fewer), or empty
-// for all quantitative. Each round
-// holds `per_round` chunks of about `batch_bytes` bytes.
+// for all quantitative. Each round holds `per_round` chunks of about
+// `batch_bytes` bytes.
 TableText read_text(const std::string& text, const LayoutOptions& layout = {}, const CellOptions& cells = {},
                     const std::vector<ColumnType>& types = {}, std::size_t batch_bytes = 1 << 20,
                     std::size_t per_round = 1, unsigned threads = 1);
 
-}  // namespace plovrin::tool
+}  // namespace plovrin::csv
 
 #endif
