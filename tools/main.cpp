@@ -35,8 +35,9 @@ int run(int argc, char** argv) {
         return complain(error + "\nTry 'plovrin --help'.", usage_failure);
     }
     if (s.action != tool::Settings::Action::run) {
-        const std::string text =
-            s.action == tool::Settings::Action::help ? tool::usage() : "plovrin " PLOVRIN_VERSION "\n";
+        const std::string text = s.action == tool::Settings::Action::help
+                                     ? tool::usage()
+                                     : "plovrin " PLOVRIN_VERSION "\n";
         if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
             return complain(std::string("cannot write: ") + std::strerror(errno), input_failure);
         }
@@ -60,9 +61,15 @@ int run(int argc, char** argv) {
     tool::Output output;
     bool ok = false;
     switch (s.task) {
-    case tool::Settings::Task::one_against_all: ok = job.one_against_all(output, error); break;
-    case tool::Settings::Task::nearest: ok = job.nearest(output, error); break;
-    case tool::Settings::Task::all_pairs: ok = job.all_pairs(output, error); break;
+        case tool::Settings::Task::one_against_all:
+            ok = job.one_against_all(output, error);
+            break;
+        case tool::Settings::Task::nearest:
+            ok = job.nearest(output, error);
+            break;
+        case tool::Settings::Task::all_pairs:
+            ok = job.all_pairs(output, error);
+            break;
     }
     if (!ok && !job.write_failed) output.flush();  // the results so far, before the message
     for (const std::string& note : job.notes()) complain(note, 0);

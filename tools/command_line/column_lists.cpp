@@ -73,8 +73,9 @@ std::string columns_of(const std::string& input, std::size_t columns) {
 // The position of each named column; false for a name that is not one
 // column of the header.
 template <class Item>
-bool named_positions(const std::vector<Item>& items, const char* option, const std::vector<std::string>& names,
-                     const std::string& input, std::vector<std::size_t>& at, std::string& error) {
+bool named_positions(const std::vector<Item>& items, const char* option,
+                     const std::vector<std::string>& names, const std::string& input,
+                     std::vector<std::size_t>& at, std::string& error) {
     if (names.empty()) {
         error = std::string(option) + " names columns, but " + input + " has no header row";
         return false;
@@ -87,7 +88,8 @@ bool named_positions(const std::vector<Item>& items, const char* option, const s
             }
         }
         if (count == 0) {
-            error = std::string(option) + " names column \"" + s.column + "\", which " + input + " does not have";
+            error = std::string(option) + " names column \"" + s.column + "\", which " + input +
+                    " does not have";
             return false;
         }
         if (count > 1) {
@@ -126,7 +128,8 @@ bool list_items(std::string_view value, const char* option, std::vector<std::str
     return true;
 }
 
-bool parse_types(const std::vector<std::string>& items, std::vector<TypeItem>& types, std::string& error) {
+bool parse_types(const std::vector<std::string>& items, std::vector<TypeItem>& types,
+                 std::string& error) {
     types.clear();
     for (const std::string& item : items) {
         TypeItem t;
@@ -150,7 +153,8 @@ bool parse_types(const std::vector<std::string>& items, std::vector<TypeItem>& t
         if (colon != std::string_view::npos) {
             const std::size_t slash = values.find('/');
             if (!csv::is_binary(t.type.code) || slash == std::string_view::npos) {
-                error = "--types item \"" + item + "\": only a binary type names its two values, as sym:YES/NO";
+                error = "--types item \"" + item +
+                        "\": only a binary type names its two values, as sym:YES/NO";
                 return false;
             }
             t.type.one = std::string(csv::trim_blanks(values.substr(0, slash)));
@@ -165,8 +169,8 @@ bool parse_types(const std::vector<std::string>& items, std::vector<TypeItem>& t
     return check_naming(types, "--types", error);
 }
 
-bool parse_weights(const std::vector<std::string>& items, bool checked, std::vector<WeightItem>& weights,
-                   std::string& error) {
+bool parse_weights(const std::vector<std::string>& items, bool checked,
+                   std::vector<WeightItem>& weights, std::string& error) {
     weights.clear();
     for (const std::string& item : items) {
         WeightItem w;
@@ -178,7 +182,8 @@ bool parse_weights(const std::vector<std::string>& items, bool checked, std::vec
         }
         const csv::NumberStatus status = csv::parse_number(number, w.weight);
         if (status == csv::NumberStatus::out_of_range) {
-            error = "weight \"" + std::string(number) + "\" in --weights is beyond the range of a double";
+            error = "weight \"" + std::string(number) +
+                    "\" in --weights is beyond the range of a double";
             return false;
         }
         if (status != csv::NumberStatus::ok) {
@@ -186,9 +191,10 @@ bool parse_weights(const std::vector<std::string>& items, bool checked, std::vec
             return false;
         }
         if (checked && !(w.weight >= 0 && std::isfinite(w.weight))) {
-            error = "weight \"" + std::string(number) +
-                    "\" in --weights is negative, NaN or infinite, which can make a result read as the "
-                    "undefined marker -1 (--raw-weights passes it on)";
+            error =
+                "weight \"" + std::string(number) +
+                "\" in --weights is negative, NaN or infinite, which can make a result read as the "
+                "undefined marker -1 (--raw-weights passes it on)";
             return false;
         }
         weights.push_back(std::move(w));
@@ -196,15 +202,17 @@ bool parse_weights(const std::vector<std::string>& items, bool checked, std::vec
     return check_naming(weights, "--weights", error);
 }
 
-bool resolve_types(const std::vector<TypeItem>& given, bool types_given, const std::vector<std::string>& names,
-                   std::size_t columns, const std::string& input, std::vector<csv::ColumnType>& types,
+bool resolve_types(const std::vector<TypeItem>& given, bool types_given,
+                   const std::vector<std::string>& names, std::size_t columns,
+                   const std::string& input, std::vector<csv::ColumnType>& types,
                    std::string& error) {
     types.assign(columns, csv::ColumnType{});
     if (!types_given) return true;
     if (given.empty() || given.front().column.empty()) {
         if (given.size() != columns) {
-            error = "--types has " + std::to_string(given.size()) + (given.size() == 1 ? " entry" : " entries") +
-                    " but " + columns_of(input, columns);
+            error = "--types has " + std::to_string(given.size()) +
+                    (given.size() == 1 ? " entry" : " entries") + " but " +
+                    columns_of(input, columns);
             return false;
         }
         for (std::size_t j = 0; j < columns; ++j) types[j] = given[j].type;
@@ -217,14 +225,15 @@ bool resolve_types(const std::vector<TypeItem>& given, bool types_given, const s
 }
 
 bool resolve_weights(const std::vector<WeightItem>& given, bool weights_given,
-                     const std::vector<std::string>& names, std::size_t columns, const std::string& input,
-                     std::vector<double>& weights, std::string& error) {
+                     const std::vector<std::string>& names, std::size_t columns,
+                     const std::string& input, std::vector<double>& weights, std::string& error) {
     weights.assign(columns, 1.0);
     if (!weights_given) return true;
     if (given.empty() || given.front().column.empty()) {
         if (given.size() != columns) {
             error = "--weights has " + std::to_string(given.size()) +
-                    (given.size() == 1 ? " entry" : " entries") + " but " + columns_of(input, columns);
+                    (given.size() == 1 ? " entry" : " entries") + " but " +
+                    columns_of(input, columns);
             return false;
         }
         for (std::size_t j = 0; j < columns; ++j) weights[j] = given[j].weight;

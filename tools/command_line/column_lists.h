@@ -32,22 +32,24 @@ struct WeightItem {
 bool list_items(std::string_view value, const char* option, std::vector<std::string>& items,
                 std::string& error);
 
-bool parse_types(const std::vector<std::string>& items, std::vector<TypeItem>& types, std::string& error);
+bool parse_types(const std::vector<std::string>& items, std::vector<TypeItem>& types,
+                 std::string& error);
 
 // Weights as numbers; with `checked`, negative, NaN and infinite weights are
 // refused, since they can make a result that reads as the undefined marker.
-bool parse_weights(const std::vector<std::string>& items, bool checked, std::vector<WeightItem>& weights,
-                   std::string& error);
+bool parse_weights(const std::vector<std::string>& items, bool checked,
+                   std::vector<WeightItem>& weights, std::string& error);
 
 // A type and a weight for each of the table's columns: the positional lists
 // must have one item per column; named items name columns of the header
 // (the rest quantitative, of weight 1). `names` is empty without a header.
-bool resolve_types(const std::vector<TypeItem>& given, bool types_given, const std::vector<std::string>& names,
-                   std::size_t columns, const std::string& input, std::vector<csv::ColumnType>& types,
+bool resolve_types(const std::vector<TypeItem>& given, bool types_given,
+                   const std::vector<std::string>& names, std::size_t columns,
+                   const std::string& input, std::vector<csv::ColumnType>& types,
                    std::string& error);
 bool resolve_weights(const std::vector<WeightItem>& given, bool weights_given,
-                     const std::vector<std::string>& names, std::size_t columns, const std::string& input,
-                     std::vector<double>& weights, std::string& error);
+                     const std::vector<std::string>& names, std::size_t columns,
+                     const std::string& input, std::vector<double>& weights, std::string& error);
 
 }  // namespace plovrin::tool
 

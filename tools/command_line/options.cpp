@@ -38,8 +38,8 @@ bool parse_delimiter(std::string_view text, char& delimiter, std::string& error)
     return false;
 }
 
-bool parse_count(std::string_view text, const char* option, std::uint64_t least,
-                 std::uint64_t most, std::uint64_t& count, std::string& error) {
+bool parse_count(std::string_view text, const char* option, std::uint64_t least, std::uint64_t most,
+                 std::uint64_t& count, std::string& error) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), count);
     if (text.empty() || ec != std::errc{} || end != text.data() + text.size() || count < least ||
         count > most) {

@@ -37,8 +37,8 @@ bool BatchReader::next(Batch& batch) {
     carry_.clear();
     std::string& text = batch.text;
     bool in_quotes = false;
-    std::size_t scanned = 0;   // bytes of text whose quote state is known
-    std::size_t whole = 0;     // end of the last whole record found so far
+    std::size_t scanned = 0;  // bytes of text whose quote state is known
+    std::size_t whole = 0;    // end of the last whole record found so far
     while (!at_end_) {
         const std::size_t had = text.size();
         text.resize(had + target_);

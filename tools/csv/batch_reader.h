@@ -16,7 +16,7 @@ struct Batch {
 };
 
 class BatchReader {
-public:
+  public:
     static constexpr std::size_t default_target = std::size_t{1} << 20;
 
     explicit BatchReader(platform::InputFile& input, std::size_t target = default_target)
@@ -29,7 +29,7 @@ public:
     // Bytes taken from the input so far.
     std::uint64_t consumed() const { return consumed_; }
 
-private:
+  private:
     platform::InputFile& input_;
     std::size_t target_;
     std::string carry_;  // the start of a record that the last batch did not hold

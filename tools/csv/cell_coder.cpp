@@ -59,7 +59,8 @@ bool binary_text(std::string_view cell, const ColumnType& type, double& value) {
     return false;
 }
 
-CellStatus code_cell(std::string_view cell, const ColumnType& type, const CellOptions& options, double& value) {
+CellStatus code_cell(std::string_view cell, const ColumnType& type, const CellOptions& options,
+                     double& value) {
     if (is_missing(cell, options)) {
         value = std::numeric_limits<double>::quiet_NaN();
         return CellStatus::value;
@@ -76,34 +77,35 @@ CellStatus code_cell(std::string_view cell, const ColumnType& type, const CellOp
     }
     if (is_binary(type.code) && binary_text(cell, type, value)) return CellStatus::value;
     switch (parse_number(cell, value)) {
-    case NumberStatus::ok:
-        return CellStatus::value;
-    case NumberStatus::out_of_range:
-        return CellStatus::out_of_range;
-    case NumberStatus::empty:
-        return CellStatus::empty;
-    case NumberStatus::not_a_number:
-        break;
+        case NumberStatus::ok:
+            return CellStatus::value;
+        case NumberStatus::out_of_range:
+            return CellStatus::out_of_range;
+        case NumberStatus::empty:
+            return CellStatus::empty;
+        case NumberStatus::not_a_number:
+            break;
     }
     return is_binary(type.code) ? CellStatus::not_binary : CellStatus::not_a_number;
 }
 
 std::string refusal(CellStatus status, std::string_view cell, const ColumnType& type) {
     switch (status) {
-    case CellStatus::empty:
-        return "empty cell (--missing nan reads empty cells as NaN)";
-    case CellStatus::out_of_range:
-        return shown(cell) + " is beyond the range of a double";
-    case CellStatus::not_binary:
-        if (!type.one.empty()) {
-            return shown(cell) + " is neither " + shown(type.one) + " nor " + shown(type.zero) +
-                   ", the values of this binary column, nor a number";
-        }
-        return shown(cell) +
-               " is not a binary value (0/1, yes/no, true/false or y/n); other text belongs in a nominal "
-               "column, or in a binary one whose type names its two values, as sym:YES/NO";
-    default:
-        return shown(cell) + " is not a number";
+        case CellStatus::empty:
+            return "empty cell (--missing nan reads empty cells as NaN)";
+        case CellStatus::out_of_range:
+            return shown(cell) + " is beyond the range of a double";
+        case CellStatus::not_binary:
+            if (!type.one.empty()) {
+                return shown(cell) + " is neither " + shown(type.one) + " nor " + shown(type.zero) +
+                       ", the values of this binary column, nor a number";
+            }
+            return shown(cell) +
+                   " is not a binary value (0/1, yes/no, true/false or y/n); other text belongs in "
+                   "a nominal column, or in a binary one whose type names its two values, as "
+                   "sym:YES/NO";
+        default:
+            return shown(cell) + " is not a number";
     }
 }
 

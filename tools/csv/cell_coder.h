@@ -15,12 +15,12 @@
 namespace plovrin::csv {
 
 enum class CellStatus {
-    value,          // `value` holds the double
-    level,          // a nominal text level: the trimmed cell, coded by the caller
-    empty,          // an empty cell, refused
+    value,  // `value` holds the double
+    level,  // a nominal text level: the trimmed cell, coded by the caller
+    empty,  // an empty cell, refused
     not_a_number,
     out_of_range,
-    not_binary,     // text that a binary column cannot read
+    not_binary,  // text that a binary column cannot read
 };
 
 // Whether the cell reads as missing: empty, or a missing token, when
@@ -30,7 +30,8 @@ bool is_missing(std::string_view cell, const CellOptions& options);
 // Whether `cell` (trimmed) is binary text of the column, and its value.
 bool binary_text(std::string_view cell, const ColumnType& type, double& value);
 
-CellStatus code_cell(std::string_view cell, const ColumnType& type, const CellOptions& options, double& value);
+CellStatus code_cell(std::string_view cell, const ColumnType& type, const CellOptions& options,
+                     double& value);
 
 // The message for a refused cell (after its position).
 std::string refusal(CellStatus status, std::string_view cell, const ColumnType& type);

@@ -19,8 +19,9 @@ namespace {
 // an integer that a double holds exactly, and so does the power of ten, so
 // one division gives the correctly rounded value.
 bool short_decimal(std::string_view s, double& value) {
-    static const double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    static const double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     const bool negative = !s.empty() && s.front() == '-';
     if (negative) s.remove_prefix(1);
     // Shape first, so that long numbers leave at once for the full reader.

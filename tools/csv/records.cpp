@@ -16,7 +16,9 @@ std::string_view trim(std::string_view s, char delimiter) {
 }
 
 // Nothing but spaces and tabs that are not the delimiter.
-bool is_blank_record(std::string_view record, char delimiter) { return trim(record, delimiter).empty(); }
+bool is_blank_record(std::string_view record, char delimiter) {
+    return trim(record, delimiter).empty();
+}
 
 }  // namespace
 
@@ -55,7 +57,8 @@ bool Records::next() {
     }
 }
 
-bool CellSplitter::split(std::string_view record, bool quoted, std::vector<std::string_view>& cells) {
+bool CellSplitter::split(std::string_view record, bool quoted,
+                         std::vector<std::string_view>& cells) {
     cells.clear();
     if (quoted) return split_quoted(record, cells);
     const char* p = record.data();
@@ -109,13 +112,15 @@ bool CellSplitter::split_quoted(std::string_view text, std::vector<std::string_v
                 break;
             }
             while (i < n && is_blank(text[i], delimiter_)) ++i;
-            if (i < n && text[i] != delimiter_) return fail("text follows the closing quote of a cell");
+            if (i < n && text[i] != delimiter_)
+                return fail("text follows the closing quote of a cell");
             cells.push_back(cell);
         } else {
             std::size_t j = text.find(delimiter_, i);
             if (j == std::string_view::npos) j = n;
             const std::string_view cell = trim(text.substr(i, j - i), delimiter_);
-            if (cell.find('"') != std::string_view::npos) return fail("a quote inside an unquoted cell");
+            if (cell.find('"') != std::string_view::npos)
+                return fail("a quote inside an unquoted cell");
             cells.push_back(cell);
             i = j;
         }

@@ -16,7 +16,7 @@ namespace plovrin::csv {
 
 // The records of a text, in order, blank ones skipped.
 class Records {
-public:
+  public:
     Records(std::string_view text, char delimiter) : text_(text), delimiter_(delimiter) {}
 
     // Moves to the next record that is not blank; false at the end of the text.
@@ -26,7 +26,7 @@ public:
     std::size_t line() const { return line_; }           // line breaks before it in the text
     bool quoted() const { return quoted_; }              // whether it holds a quote
 
-private:
+  private:
     std::string_view text_;
     char delimiter_;
     std::size_t pos_ = 0;
@@ -41,7 +41,7 @@ private:
 // The cells of one record. Cells point into the record or, for quoted cells
 // with doubled quotes, into `scratch`, which is reused from record to record.
 class CellSplitter {
-public:
+  public:
     explicit CellSplitter(char delimiter) : delimiter_(delimiter) {}
 
     // False when a quote is malformed; then problem() says how and
@@ -51,7 +51,7 @@ public:
     const char* problem() const { return problem_; }
     std::size_t problem_column() const { return problem_column_; }
 
-private:
+  private:
     bool split_quoted(std::string_view record, std::vector<std::string_view>& cells);
 
     char delimiter_;

@@ -25,8 +25,8 @@ Looks looks(std::string_view cell, const ColumnType& type, const CellOptions& op
 }  // namespace
 
 bool decide_layout(const std::vector<std::string_view>& cells, const LayoutOptions& options,
-                   const CellOptions& cell_options, const std::vector<ColumnType>* types, Layout& layout,
-                   std::string& error) {
+                   const CellOptions& cell_options, const std::vector<ColumnType>* types,
+                   Layout& layout, std::string& error) {
     const std::size_t skip = options.labels ? 1 : 0;
     layout = Layout{};
     layout.cells = cells.size();
@@ -35,7 +35,8 @@ bool decide_layout(const std::vector<std::string_view>& cells, const LayoutOptio
         error = "more than " + std::to_string(INT32_MAX) + " data columns";
         return false;
     }
-    if (types && types->size() != layout.columns) types = nullptr;  // refused later, with the counts
+    if (types && types->size() != layout.columns)
+        types = nullptr;  // refused later, with the counts
 
     bool header = options.header == Header::present;
     if (options.header == Header::detect) {
@@ -43,20 +44,29 @@ bool decide_layout(const std::vector<std::string_view>& cells, const LayoutOptio
         const ColumnType quantitative;
         for (std::size_t j = 0; j < layout.columns; ++j) {
             switch (looks(cells[skip + j], types ? (*types)[j] : quantitative, cell_options)) {
-            case Looks::number: ++numbers; break;
-            case Looks::name: ++names; break;
-            case Looks::either: ++either; break;
-            case Looks::missing: break;
+                case Looks::number:
+                    ++numbers;
+                    break;
+                case Looks::name:
+                    ++names;
+                    break;
+                case Looks::either:
+                    ++either;
+                    break;
+                case Looks::missing:
+                    break;
             }
         }
         if (numbers > 0 && names > 0) {
-            error = "the first row mixes numbers and text: say whether it is a header (--header) or data "
-                    "(--no-header)";
+            error =
+                "the first row mixes numbers and text: say whether it is a header (--header) or "
+                "data (--no-header)";
             return false;
         }
         if (names == 0 && numbers == 0 && either > 0) {
-            error = "the first row could be a header or a row of text categories: say which (--header or "
-                    "--no-header)";
+            error =
+                "the first row could be a header or a row of text categories: say which (--header "
+                "or --no-header)";
             return false;
         }
         header = names > 0;

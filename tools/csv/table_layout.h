@@ -27,10 +27,10 @@ struct CellOptions {
 
 struct Layout {
     bool header = false;
-    std::size_t cells = 0;            // per record, the label included
-    std::size_t columns = 0;          // data columns
-    std::string label_name;           // the header's cell above the labels
-    std::vector<std::string> names;   // the header's cells above the data columns
+    std::size_t cells = 0;           // per record, the label included
+    std::size_t columns = 0;         // data columns
+    std::string label_name;          // the header's cell above the labels
+    std::vector<std::string> names;  // the header's cells above the data columns
 };
 
 // Decides from the first record's cells. Detection takes the record for a
@@ -40,8 +40,8 @@ struct Layout {
 // known yet (then every column counts as quantitative). False with `error`
 // set when the record could be either.
 bool decide_layout(const std::vector<std::string_view>& cells, const LayoutOptions& options,
-                   const CellOptions& cell_options, const std::vector<ColumnType>* types, Layout& layout,
-                   std::string& error);
+                   const CellOptions& cell_options, const std::vector<ColumnType>* types,
+                   Layout& layout, std::string& error);
 
 }  // namespace plovrin::csv
 

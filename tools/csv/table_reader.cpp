@@ -18,8 +18,8 @@ double LevelCodes::code(std::string_view level) {
     return next;
 }
 
-TableReader::TableReader(platform::InputFile& input, const LayoutOptions& layout, const CellOptions& cells,
-                         std::size_t batch_bytes)
+TableReader::TableReader(platform::InputFile& input, const LayoutOptions& layout,
+                         const CellOptions& cells, std::size_t batch_bytes)
     : input_(input), batches_(input, batch_bytes), layout_options_(layout), cell_options_(cells) {}
 
 std::string TableReader::where(std::uint64_t line, std::size_t column) const {
@@ -42,7 +42,8 @@ bool TableReader::start(const std::vector<ColumnType>* types, std::string& error
         }
         Records probe(first_.text, layout_options_.delimiter);
         if (probe.next()) break;
-        line_ += static_cast<std::uint64_t>(std::count(first_.text.begin(), first_.text.end(), '\n'));
+        line_ +=
+            static_cast<std::uint64_t>(std::count(first_.text.begin(), first_.text.end(), '\n'));
     }
     first_pending_ = true;
     Records records(first_.text, layout_options_.delimiter);
@@ -51,9 +52,12 @@ bool TableReader::start(const std::vector<ColumnType>* types, std::string& error
     std::vector<std::string_view> cells;
     if (!splitter.split(records.record(), records.quoted(), cells)) {
         const std::size_t column = splitter.problem_column();
-        const std::size_t line = line_ + records.line() +
-                                 line_breaks_before_cell(records.record(), layout_options_.delimiter, column);
-        error = where(line, std::string_view(splitter.problem()) == "a quoted cell is not closed" ? 0 : column) +
+        const std::size_t line =
+            line_ + records.line() +
+            line_breaks_before_cell(records.record(), layout_options_.delimiter, column);
+        error = where(line, std::string_view(splitter.problem()) == "a quoted cell is not closed"
+                                ? 0
+                                : column) +
                 splitter.problem();
         return false;
     }
@@ -91,7 +95,8 @@ void TableReader::parse(RowChunk& c) const {
     bool header = c.skips_header;
     const auto fail = [&](std::size_t column, std::string message) {
         c.failed = true;
-        c.error_line = records.line() + line_breaks_before_cell(records.record(), delimiter, column);
+        c.error_line =
+            records.line() + line_breaks_before_cell(records.record(), delimiter, column);
         c.error_column = column;
         c.error = std::move(message);
     };
@@ -107,7 +112,8 @@ void TableReader::parse(RowChunk& c) const {
             return;
         }
         // A bad cell before the end of a short or long row is named first.
-        const std::size_t present = cells.size() >= skip ? std::min(cells.size() - skip, columns) : 0;
+        const std::size_t present =
+            cells.size() >= skip ? std::min(cells.size() - skip, columns) : 0;
         if (skip && !cells.empty()) c.labels.emplace_back(cells[0]);
         for (std::size_t j = 0; j < present; ++j) {
             const std::string_view cell = cells[skip + j];
@@ -120,7 +126,8 @@ void TableReader::parse(RowChunk& c) const {
                     value = found->second;
                 } else {
                     value = static_cast<double>(c.levels.size());
-                    c.level_index.emplace(std::string(cell), static_cast<std::uint32_t>(c.levels.size()));
+                    c.level_index.emplace(std::string(cell),
+                                          static_cast<std::uint32_t>(c.levels.size()));
                     c.levels.emplace_back(cell);
                 }
             } else if (status != CellStatus::value) {

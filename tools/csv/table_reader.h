@@ -26,34 +26,34 @@ struct TextHash {
 // Text levels of nominal columns and their codes 0, 1, 2, ... (one
 // numbering for all columns: only equality within a column counts).
 class LevelCodes {
-public:
+  public:
     double code(std::string_view level);
 
-private:
+  private:
     std::unordered_map<std::string, double, TextHash, std::equal_to<>> codes_;
 };
 
 struct RowChunk {
     Batch batch;
-    std::uint64_t first_row = 0;        // data row number of the first row, from 1
+    std::uint64_t first_row = 0;  // data row number of the first row, from 1
     std::size_t rows = 0;
-    std::vector<double> values;         // row-major: value (r, j) at r * columns + j
-    std::vector<std::string> labels;    // one per row when the table has labels
+    std::vector<double> values;       // row-major: value (r, j) at r * columns + j
+    std::vector<std::string> labels;  // one per row when the table has labels
 
     // Parse state, before the chunk is placed in the file.
     bool skips_header = false;
-    std::size_t lines = 0;              // line feeds in the batch
-    std::vector<std::string> levels;    // nominal levels in order of first appearance in the chunk
+    std::size_t lines = 0;            // line feeds in the batch
+    std::vector<std::string> levels;  // nominal levels in order of first appearance in the chunk
     std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> level_index;
     std::vector<std::uint64_t> odd_binary;  // per column: binary values neither 0 nor 1 nor NaN
     bool failed = false;
-    std::size_t error_line = 0;         // line feeds before the faulty cell in the batch
-    std::size_t error_column = 0;       // from 1, the label column counted; 0 for the record
+    std::size_t error_line = 0;    // line feeds before the faulty cell in the batch
+    std::size_t error_column = 0;  // from 1, the label column counted; 0 for the record
     std::string error;
 };
 
 class TableReader {
-public:
+  public:
     // `batch_bytes`: about how much input a chunk holds.
     TableReader(platform::InputFile& input, const LayoutOptions& layout, const CellOptions& cells,
                 std::size_t batch_bytes = BatchReader::default_target);
@@ -68,8 +68,8 @@ public:
 
     // The next round of up to `count` chunks, parsed by up to `threads`
     // threads; `chunks` is empty at the end of the input.
-    bool next_round(std::size_t count, unsigned threads, LevelCodes& levels, std::vector<RowChunk>& chunks,
-                    std::string& error);
+    bool next_round(std::size_t count, unsigned threads, LevelCodes& levels,
+                    std::vector<RowChunk>& chunks, std::string& error);
 
     std::uint64_t rows() const { return row_ - 1; }
     // Per column, binary values neither 0 nor 1 (nor NaN) read so far.
@@ -77,7 +77,7 @@ public:
     // Bytes of input read so far.
     std::uint64_t consumed() const { return batches_.consumed(); }
 
-private:
+  private:
     void parse(RowChunk& chunk) const;
     std::string where(std::uint64_t line, std::size_t column) const;
 
@@ -87,11 +87,11 @@ private:
     CellOptions cell_options_;
     Layout layout_;
     std::vector<ColumnType> types_;
-    std::vector<std::size_t> nominal_;   // the nominal columns
-    bool first_pending_ = false;         // the first batch, read by start(), waits for the first round
+    std::vector<std::size_t> nominal_;  // the nominal columns
+    bool first_pending_ = false;  // the first batch, read by start(), waits for the first round
     Batch first_;
-    std::uint64_t line_ = 1;             // line of the next chunk's first line
-    std::uint64_t row_ = 1;              // number of the next data row
+    std::uint64_t line_ = 1;  // line of the next chunk's first line
+    std::uint64_t row_ = 1;   // number of the next data row
     std::vector<std::uint64_t> odd_binary_;
 };
 

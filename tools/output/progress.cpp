@@ -7,8 +7,12 @@
 namespace plovrin::tool {
 
 Progress::Progress(std::uint64_t total, std::string what, std::uint64_t unit)
-    : terminal_(platform::standard_error_is_terminal()), total_(total), unit_(unit), what_(std::move(what)),
-      started_(clock::now()), shown_(started_) {}
+    : terminal_(platform::standard_error_is_terminal()),
+      total_(total),
+      unit_(unit),
+      what_(std::move(what)),
+      started_(clock::now()),
+      shown_(started_) {}
 
 Progress::~Progress() { finish(); }
 
@@ -22,9 +26,11 @@ void Progress::add(std::uint64_t done) {
     shown_ = now;
     printed_ = true;
     if (total_ > 0) {
-        std::fprintf(stderr, "\rplovrin: %3d%% of %s", static_cast<int>(done_ * 100 / total_), what_.c_str());
+        std::fprintf(stderr, "\rplovrin: %3d%% of %s", static_cast<int>(done_ * 100 / total_),
+                     what_.c_str());
     } else {
-        std::fprintf(stderr, "\rplovrin: %llu %s", static_cast<unsigned long long>(done_ / unit_), what_.c_str());
+        std::fprintf(stderr, "\rplovrin: %llu %s", static_cast<unsigned long long>(done_ / unit_),
+                     what_.c_str());
     }
     std::fflush(stderr);
 }

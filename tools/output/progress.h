@@ -12,7 +12,7 @@
 namespace plovrin::tool {
 
 class Progress {
-public:
+  public:
     // With a `total`, the line is "37% of WHAT"; without one (0) it is the
     // count so far in multiples of `unit`, then WHAT.
     Progress(std::uint64_t total, std::string what, std::uint64_t unit = 1);
@@ -25,7 +25,7 @@ public:
     // Clears the line, if one is shown.
     void finish();
 
-private:
+  private:
     using clock = std::chrono::steady_clock;
     bool terminal_;
     std::uint64_t total_, unit_, done_ = 0;

@@ -29,13 +29,13 @@ void append_csv_cell(std::string& out, std::string_view cell, char delimiter);
 
 // Standard output in large writes.
 class Output {
-public:
+  public:
     std::string& text() { return text_; }
     // Writes the text once it is large; false when writing fails.
     bool maybe_flush() { return text_.size() < (1u << 16) || flush(); }
     bool flush();
 
-private:
+  private:
     std::string text_;
 };
 

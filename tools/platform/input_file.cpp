@@ -27,7 +27,8 @@ std::FILE* open_file(const std::string& path, std::string& error) {
     std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
     if (!file) {
         const int cause = path.empty() ? ENOENT : errno;
-        error = (path.empty() ? std::string("\"\"") : path) + ": cannot open: " + std::strerror(cause);
+        error =
+            (path.empty() ? std::string("\"\"") : path) + ": cannot open: " + std::strerror(cause);
     }
     return file;
 }
@@ -68,7 +69,8 @@ bool InputFile::open(const std::string& path, bool standard_input, std::string& 
         if (at >= 0 && at <= static_cast<long long>(info.st_size)) {
             size_ = static_cast<std::uint64_t>(info.st_size - at);
         }
-    } else if (!standard_input && plovrin_fstat(fileno(file_), &info) == 0 && (info.st_mode & S_IFMT) == S_IFDIR) {
+    } else if (!standard_input && plovrin_fstat(fileno(file_), &info) == 0 &&
+               (info.st_mode & S_IFMT) == S_IFDIR) {
         error = path + ": " + std::strerror(EISDIR);
         return false;
     }

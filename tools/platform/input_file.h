@@ -20,7 +20,7 @@ std::FILE* open_file(const std::string& path, std::string& error);
 bool read_whole_file(const std::string& path, std::string& text, std::string& error);
 
 class InputFile {
-public:
+  public:
     InputFile() = default;
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
@@ -49,7 +49,7 @@ public:
     // No going back after all: stop remembering.
     void forget();
 
-private:
+  private:
     std::size_t read_source(char* buffer, std::size_t size);
 
     std::FILE* file_ = nullptr;
@@ -58,9 +58,9 @@ private:
     std::string error_;
     std::uint64_t size_ = 0;
     bool seekable_ = false;
-    long long start_ = 0;           // where remember() found a seekable file
-    std::FILE* spool_ = nullptr;    // what was read since remember(), for other input
-    bool replaying_ = false;        // reading the spool back before the rest of the input
+    long long start_ = 0;         // where remember() found a seekable file
+    std::FILE* spool_ = nullptr;  // what was read since remember(), for other input
+    bool replaying_ = false;      // reading the spool back before the rest of the input
 };
 
 }  // namespace plovrin::platform

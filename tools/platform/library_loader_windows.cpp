@@ -3,11 +3,11 @@
 // plovrin.dll by name, in the system's order without the current folder: the
 // system folder, then the folders of PATH. A DLL planted in whatever folder
 // the tool is run from is never loaded.
-#include "platform/library_loader.h"
-
 #include <windows.h>
 
 #include <string>
+
+#include "platform/library_loader.h"
 
 namespace plovrin::platform {
 

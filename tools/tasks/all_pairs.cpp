@@ -16,7 +16,8 @@ bool Job::all_pairs(Output& output, std::string& error) {
     std::vector<std::string> labels;
     Round round;
     for (;;) {
-        if (!reader_->next_round(s_.threads, s_.threads, levels_, round.chunks, error)) return false;
+        if (!reader_->next_round(s_.threads, s_.threads, levels_, round.chunks, error))
+            return false;
         if (round.chunks.empty()) break;
         for (csv::RowChunk& c : round.chunks) {
             table.insert(table.end(), c.values.begin(), c.values.end());
@@ -29,13 +30,15 @@ bool Job::all_pairs(Output& output, std::string& error) {
         return false;
     }
     if (n > static_cast<std::size_t>(INT32_MAX)) {
-        error = input_.name() + ": more than " + std::to_string(INT32_MAX) + " rows for --all-pairs";
+        error =
+            input_.name() + ": more than " + std::to_string(INT32_MAX) + " rows for --all-pairs";
         return false;
     }
     std::vector<double> triangle(n * (n - 1) / 2);
     // The computation and the text of the n x n entries, in one line.
-    Progress progress(static_cast<std::uint64_t>(triangle.size() + n * n),
-                      std::to_string(triangle.size()) + (triangle.size() == 1 ? " pair" : " pairs"));
+    Progress progress(
+        static_cast<std::uint64_t>(triangle.size() + n * n),
+        std::to_string(triangle.size()) + (triangle.size() == 1 ? " pair" : " pairs"));
     call_.pairs(table, n, s_.threads, triangle, [&](std::uint64_t done) { progress.add(done); });
 
     // Rows of text are formed side by side, a group of rows per thread,

@@ -39,8 +39,7 @@ void LibraryCall::pairs(const std::vector<double>& table, std::size_t n, unsigne
     // Blocks of about 2 MiB, and enough of them to share among threads.
     std::size_t block =
         std::max<std::size_t>(1, (std::size_t{1} << 18) / std::max<std::size_t>(p, 1));
-    block = std::min(block,
-                     std::max<std::size_t>(64, (n - 1 + 8 * threads - 1) / (8 * threads)));
+    block = std::min(block, std::max<std::size_t>(64, (n - 1 + 8 * threads - 1) / (8 * threads)));
     block = std::min(block, n - 1);
     const std::size_t blocks = (n - 1 + block - 1) / block;
     run_parallel(blocks, threads, [&](std::size_t k) {
@@ -59,9 +58,9 @@ void LibraryCall::pairs(const std::vector<double>& table, std::size_t n, unsigne
             cldaisy(&nobs, &nvar, buffer.data(), nullptr, weights.data(), nullptr, &mode,
                     types.data(), &metric, nullptr, into);
             if (i >= b0) {
-                std::copy(results.begin() + static_cast<std::ptrdiff_t>(i + 1 - b0), results.end(),
-                          triangle.begin() +
-                              static_cast<std::ptrdiff_t>(condensed_index(n, i, i + 1)));
+                std::copy(
+                    results.begin() + static_cast<std::ptrdiff_t>(i + 1 - b0), results.end(),
+                    triangle.begin() + static_cast<std::ptrdiff_t>(condensed_index(n, i, i + 1)));
             }
             computed += b1 - std::max(b0, i + 1);
             if (computed >= (1u << 20)) {

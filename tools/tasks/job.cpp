@@ -32,7 +32,8 @@ bool Job::start_reader(std::string& error) {
     csv::LayoutOptions layout = s_.layout;
     if (names_columns(s_)) {
         if (layout.header == csv::Header::absent) {
-            error = std::string(s_.types_given && !s_.types.front().column.empty() ? "--types" : "--weights") +
+            error = std::string(s_.types_given && !s_.types.front().column.empty() ? "--types"
+                                                                                   : "--weights") +
                     " names columns, but --no-header says the table has no header row";
             return false;
         }
@@ -41,7 +42,8 @@ bool Job::start_reader(std::string& error) {
     reader_ = std::make_unique<csv::TableReader>(input_, layout, s_.cells);
     // Types by position tell the reader what the first row's cells can be.
     const bool positional = s_.types_given && !names_columns(s_);
-    const std::vector<csv::ColumnType> given = positional ? types_of(s_.types) : std::vector<csv::ColumnType>{};
+    const std::vector<csv::ColumnType> given =
+        positional ? types_of(s_.types) : std::vector<csv::ColumnType>{};
     if (!reader_->start(positional ? &given : nullptr, error)) return false;
     if (!types_.empty()) reader_->set_types(types_);
     return true;
@@ -51,9 +53,10 @@ bool Job::prepare(std::string& error) {
     if (!start_reader(error)) return false;
     const csv::Layout& layout = reader_->layout();
     if (s_.mixed) {
-        if (!resolve_types(s_.types, s_.types_given, layout.names, layout.columns, input_.name(), types_, error) ||
-            !resolve_weights(s_.weights, s_.weights_given, layout.names, layout.columns, input_.name(),
-                             call_.weights, error)) {
+        if (!resolve_types(s_.types, s_.types_given, layout.names, layout.columns, input_.name(),
+                           types_, error) ||
+            !resolve_weights(s_.weights, s_.weights_given, layout.names, layout.columns,
+                             input_.name(), call_.weights, error)) {
             return false;
         }
     } else {
@@ -104,9 +107,11 @@ bool Job::reach_reference(Round& round, std::string& error) {
         if (reader_->rows() == 0) {
             error = input_.name() + ": no data rows";
         } else {
-            error = "--reference " + std::string(s_.layout.labels ? "\"" + s_.reference + "\"" : s_.reference) +
-                    ": " + input_.name() + " has no " + (s_.layout.labels ? "row of that label" : "such row") +
-                    " (it has " + plural(reader_->rows(), "data row", "data rows") + ")";
+            error = "--reference " +
+                    std::string(s_.layout.labels ? "\"" + s_.reference + "\"" : s_.reference) +
+                    ": " + input_.name() + " has no " +
+                    (s_.layout.labels ? "row of that label" : "such row") + " (it has " +
+                    plural(reader_->rows(), "data row", "data rows") + ")";
         }
         return false;
     }
@@ -128,8 +133,8 @@ void Job::compare_round(Round& round) const {
     }
     run_parallel(n, s_.threads, [&](std::size_t k) {
         const csv::RowChunk& c = round.chunks[k];
-        call_.compare(reference_.values.data(), c.values.data(), c.rows, skip_in(c), round.buffers[k],
-                      round.results[k]);
+        call_.compare(reference_.values.data(), c.values.data(), c.rows, skip_in(c),
+                      round.buffers[k], round.results[k]);
     });
 }
 
@@ -156,12 +161,14 @@ std::vector<std::string> Job::notes() const {
         const std::vector<std::uint64_t>& odd = reader_->odd_binary();
         for (std::size_t j = 0; j < odd.size(); ++j) {
             if (odd[j] == 0) continue;
-            std::string column = "column " + std::to_string(j + 1 + (s_.layout.labels ? 1 : 0)) + " (";
+            std::string column =
+                "column " + std::to_string(j + 1 + (s_.layout.labels ? 1 : 0)) + " (";
             if (!layout.names.empty()) column += "\"" + layout.names[j] + "\", ";
             column += std::string(csv::kind_name(types_[j].code)) + ")";
-            notes.push_back("warning: " + column + ": " +
-                            plural(odd[j], "value is neither 0 nor 1", "values are neither 0 nor 1") +
-                            "; a pair holding one takes no part in this variable");
+            notes.push_back(
+                "warning: " + column + ": " +
+                plural(odd[j], "value is neither 0 nor 1", "values are neither 0 nor 1") +
+                "; a pair holding one takes no part in this variable");
         }
     }
     if (repeated_labels_ > 0) {
@@ -173,8 +180,9 @@ std::vector<std::string> Job::notes() const {
         notes.push_back("left out of --nearest: " +
                         plural(left_out_undefined_, "row whose dissimilarity is undefined (-1)",
                                "rows whose dissimilarity is undefined (-1)") +
-                        " and " + plural(left_out_nan_, "row whose dissimilarity is NaN",
-                                         "rows whose dissimilarity is NaN"));
+                        " and " +
+                        plural(left_out_nan_, "row whose dissimilarity is NaN",
+                               "rows whose dissimilarity is NaN"));
     }
     return notes;
 }

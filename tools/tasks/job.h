@@ -18,7 +18,7 @@
 namespace plovrin::tool {
 
 class Job {
-public:
+  public:
     Job(const Settings& settings, platform::InputFile& input);
 
     // Reads the layout, then checks and matches the types and weights.
@@ -37,7 +37,7 @@ public:
     // values, repeated reference labels, rows left out of --nearest.
     std::vector<std::string> notes() const;
 
-private:
+  private:
     struct Reference {
         bool found = false;
         std::uint64_t row = 0;  // data row number, from 1

@@ -25,7 +25,8 @@ bool before(const Candidate& a, const Candidate& b) {
 bool Job::nearest(Output& output, std::string& error) {
     // The best so far, a heap with the worst of them on top.
     std::vector<Candidate> best;
-    const std::size_t k_best = static_cast<std::size_t>(std::min<std::uint64_t>(s_.nearest, SIZE_MAX));
+    const std::size_t k_best =
+        static_cast<std::size_t>(std::min<std::uint64_t>(s_.nearest, SIZE_MAX));
     const auto row = [&](const csv::RowChunk& c, std::size_t r, double v) {
         if (std::isnan(v)) {
             ++left_out_nan_;
@@ -47,7 +48,9 @@ bool Job::nearest(Output& output, std::string& error) {
         }
         std::push_heap(best.begin(), best.end(), before);
     };
-    if (!stream_results(row, [] { return true; }, error)) return false;
+    if (!stream_results(
+            row, [] { return true; }, error))
+        return false;
     nearest_done_ = true;
     std::sort_heap(best.begin(), best.end(), before);
     std::string& out = output.text();

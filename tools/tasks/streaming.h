@@ -40,7 +40,8 @@ bool Job::stream_results(Row row, ChunkDone chunk_done, std::string& error) {
         }
         progress.add(reader_->consumed() - shown);
         shown = reader_->consumed();
-        if (!reader_->next_round(s_.threads, s_.threads, levels_, round.chunks, error)) return false;
+        if (!reader_->next_round(s_.threads, s_.threads, levels_, round.chunks, error))
+            return false;
     }
     progress.finish();
     if (reader_->rows() == 0) {

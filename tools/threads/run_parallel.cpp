@@ -6,7 +6,8 @@
 
 namespace plovrin {
 
-void run_parallel(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& work) {
+void run_parallel(std::size_t count, unsigned threads,
+                  const std::function<void(std::size_t)>& work) {
     if (threads <= 1 || count <= 1) {
         for (std::size_t i = 0; i < count; ++i) work(i);
         return;

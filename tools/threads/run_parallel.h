@@ -10,7 +10,8 @@
 
 namespace plovrin {
 
-void run_parallel(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& work);
+void run_parallel(std::size_t count, unsigned threads,
+                  const std::function<void(std::size_t)>& work);
 
 }  // namespace plovrin
 

@@ -1,13 +1,13 @@
 // The number grammar is exactly the documented one: the C++ number
 // conversion underneath also takes "nan(chars)", which is text, not a
 // number; and numbers are read exactly.
+#include "csv/number_grammar.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cstdint>
 #include <string>
-
-#include "csv/number_grammar.h"
 
 namespace {
 
@@ -48,16 +48,26 @@ TEST(NumberGrammar, OtherTextIsNotANumber) {
         NumberStatus status;
     };
     const Case cases[] = {
-        {"", NumberStatus::empty},         {" \t", NumberStatus::empty},
-        {"abc", NumberStatus::not_a_number}, {"1,5", NumberStatus::not_a_number},
-        {"0x10", NumberStatus::not_a_number}, {"1e", NumberStatus::not_a_number},
-        {"++1", NumberStatus::not_a_number}, {"+-1", NumberStatus::not_a_number},
-        {"+", NumberStatus::not_a_number},   {"-", NumberStatus::not_a_number},
-        {"1 2", NumberStatus::not_a_number}, {"infx", NumberStatus::not_a_number},
-        {"nan()", NumberStatus::not_a_number}, {"nan(1)", NumberStatus::not_a_number},
-        {"NaN(payload)", NumberStatus::not_a_number}, {"-nan(0x7)", NumberStatus::not_a_number},
-        {"+NAN(n_1)", NumberStatus::not_a_number}, {" nan(12)\t", NumberStatus::not_a_number},
-        {"1e400", NumberStatus::out_of_range}, {"-1e400", NumberStatus::out_of_range},
+        {"", NumberStatus::empty},
+        {" \t", NumberStatus::empty},
+        {"abc", NumberStatus::not_a_number},
+        {"1,5", NumberStatus::not_a_number},
+        {"0x10", NumberStatus::not_a_number},
+        {"1e", NumberStatus::not_a_number},
+        {"++1", NumberStatus::not_a_number},
+        {"+-1", NumberStatus::not_a_number},
+        {"+", NumberStatus::not_a_number},
+        {"-", NumberStatus::not_a_number},
+        {"1 2", NumberStatus::not_a_number},
+        {"infx", NumberStatus::not_a_number},
+        {"nan()", NumberStatus::not_a_number},
+        {"nan(1)", NumberStatus::not_a_number},
+        {"NaN(payload)", NumberStatus::not_a_number},
+        {"-nan(0x7)", NumberStatus::not_a_number},
+        {"+NAN(n_1)", NumberStatus::not_a_number},
+        {" nan(12)\t", NumberStatus::not_a_number},
+        {"1e400", NumberStatus::out_of_range},
+        {"-1e400", NumberStatus::out_of_range},
         {"1e-400", NumberStatus::out_of_range},
     };
     for (const Case& c : cases) {

@@ -40,7 +40,8 @@ TEST(Layout, HeaderOnlyWhenPlainlyOne) {
         std::vector<ColumnType> types;
         bool ok, is_header;
     };
-    const ColumnType nominal = kind(3), asym = kind(1), quant = kind(4);
+    const ColumnType nominal = kind(PLOVRIN_NOMINAL), asym = kind(PLOVRIN_ASYMMETRIC_BINARY),
+                     quant = kind(PLOVRIN_QUANTITATIVE);
     const Case cases[] = {
         {"a,b\n1,2\n", Header::detect, {}, true, true},
         {"1,2\n3,4\n", Header::detect, {}, true, false},
@@ -69,15 +70,16 @@ TEST(Layout, HeaderOnlyWhenPlainlyOne) {
 }
 
 TEST(Layout, ByteOrderMarkIsNotPartOfTheFirstCell) {
-    const TableText data = read_text("\xEF\xBB\xBF" "0,0\n3,4\n1,1\n");
+    const std::string bom = "\xEF\xBB\xBF";
+    const TableText data = read_text(bom + "0,0\n3,4\n1,1\n");
     ASSERT_TRUE(data.ok) << data.error;
     EXPECT_FALSE(data.layout.header);
     EXPECT_EQ(data.rows, 3u);
-    const TableText header = read_text("\xEF\xBB\xBF" "x,y\n0,0\n");
+    const TableText header = read_text(bom + "x,y\n0,0\n");
     ASSERT_TRUE(header.ok) << header.error;
     EXPECT_EQ(header.layout.names, (std::vector<std::string>{"x", "y"}));
     // Only at the very start.
-    EXPECT_FALSE(read_text("0,0\n\xEF\xBB\xBF" "3,4\n").ok);
+    EXPECT_FALSE(read_text("0,0\n" + bom + "3,4\n").ok);
 }
 
 TEST(Layout, LabelColumnIsKeptApart) {
@@ -87,16 +89,17 @@ TEST(Layout, LabelColumnIsKeptApart) {
     EXPECT_EQ(t.layout.label_name, "name");
     EXPECT_EQ(t.layout.names, (std::vector<std::string>{"x", "y"}));
     EXPECT_EQ(t.labels, (std::vector<std::string>{"first", "second"}));
-    EXPECT_EQ(t.values, (std::vector<std::uint64_t>{0x3FF0000000000000, 0x4000000000000000, 0x4008000000000000,
-                                                     0x4010000000000000}));
+    EXPECT_EQ(t.values, (std::vector<std::uint64_t>{0x3FF0000000000000, 0x4000000000000000,
+                                                    0x4008000000000000, 0x4010000000000000}));
 }
 
 TEST(Cells, QuotesBlanksLineEndingsAndBlankLines) {
-    const TableText t =
-        read_text("\"a, \"\"b\"\"\" , 1 \r\n\n  \t\n\"two\nlines\",\t\"2.5\"\r\nlast,3", with_labels());
+    const TableText t = read_text(
+        "\"a, \"\"b\"\"\" , 1 \r\n\n  \t\n\"two\nlines\",\t\"2.5\"\r\nlast,3", with_labels());
     ASSERT_TRUE(t.ok) << t.error;
     EXPECT_EQ(t.labels, (std::vector<std::string>{"a, \"b\"", "two\nlines", "last"}));
-    EXPECT_EQ(t.values, (std::vector<std::uint64_t>{0x3FF0000000000000, 0x4004000000000000, 0x4008000000000000}));
+    EXPECT_EQ(t.values, (std::vector<std::uint64_t>{0x3FF0000000000000, 0x4004000000000000,
+                                                    0x4008000000000000}));
 }
 
 TEST(Cells, TextByColumnKind) {
@@ -107,16 +110,23 @@ TEST(Cells, TextByColumnKind) {
     };
     const Case cases[] = {
         // Levels by first appearance, compared as trimmed text, case kept.
-        {kind(3), {"A", "b", " A ", "B", "\"b\"", "1", "1.0", "nan", "NaN"},
+        {kind(PLOVRIN_NOMINAL),
+         {"A", "b", " A ", "B", "\"b\"", "1", "1.0", "nan", "NaN"},
          {0x0, 0x3FF0000000000000, 0x0, 0x4000000000000000, 0x3FF0000000000000, 0x4008000000000000,
           0x4010000000000000, nan_bits, nan_bits}},
-        {kind(2), {"yes", "No", "TRUE", "false", "Y", "n", "1", "0", "2", "-0"},
-         {0x3FF0000000000000, 0x0, 0x3FF0000000000000, 0x0, 0x3FF0000000000000, 0x0, 0x3FF0000000000000, 0x0,
-          0x4000000000000000, 0x8000000000000000}},
-        {kind(1, "f", "m"), {"f", "m", "1", "0"}, {0x3FF0000000000000, 0x0, 0x3FF0000000000000, 0x0}},
+        {kind(PLOVRIN_SYMMETRIC_BINARY),
+         {"yes", "No", "TRUE", "false", "Y", "n", "1", "0", "2", "-0"},
+         {0x3FF0000000000000, 0x0, 0x3FF0000000000000, 0x0, 0x3FF0000000000000, 0x0,
+          0x3FF0000000000000, 0x0, 0x4000000000000000, 0x8000000000000000}},
+        {kind(PLOVRIN_ASYMMETRIC_BINARY, "f", "m"),
+         {"f", "m", "1", "0"},
+         {0x3FF0000000000000, 0x0, 0x3FF0000000000000, 0x0}},
+        // Codes below 1 are asymmetric binary too, codes above 4 quantitative.
         {kind(-5), {"y", "N"}, {0x3FF0000000000000, 0x0}},
-        {kind(7), {"-0", "+2.5", " 1e-3\t", "-Inf", "nan"},
-         {0x8000000000000000, 0x4004000000000000, 0x3F50624DD2F1A9FC, 0xFFF0000000000000, nan_bits}},
+        {kind(7),
+         {"-0", "+2.5", " 1e-3\t", "-Inf", "nan"},
+         {0x8000000000000000, 0x4004000000000000, 0x3F50624DD2F1A9FC, 0xFFF0000000000000,
+          nan_bits}},
     };
     for (const Case& c : cases) {
         LayoutOptions o;
@@ -134,25 +144,31 @@ TEST(Cells, MissingCellsAndTokens) {
     nan.missing_is_nan = true;
     LayoutOptions o;
     o.header = Header::absent;
-    const std::vector<ColumnType> types = {kind(4), kind(3), kind(2)};
+    const std::vector<ColumnType> types = {kind(PLOVRIN_QUANTITATIVE), kind(PLOVRIN_NOMINAL),
+                                           kind(PLOVRIN_SYMMETRIC_BINARY)};
     const TableText t = read_text("1,A,1\n,,\nNA,N/A,null\n?,?,?\nnan,NULL,0\n", o, nan, types);
     ASSERT_TRUE(t.ok) << t.error;
     const std::uint64_t n = nan_bits;
-    EXPECT_EQ(t.values, (std::vector<std::uint64_t>{0x3FF0000000000000, 0x0, 0x3FF0000000000000, n, n, n, n, n, n,
-                                                     n, n, n, n, 0x3FF0000000000000, 0x0}));
+    EXPECT_EQ(t.values,
+              (std::vector<std::uint64_t>{0x3FF0000000000000, 0x0, 0x3FF0000000000000, n, n, n, n,
+                                          n, n, n, n, n, n, 0x3FF0000000000000, 0x0}));
     CellOptions own = nan;
     own.missing_tokens = {"-", "missing"};
-    const TableText chosen = read_text("-,missing\nNA,1\n", o, own, {kind(3), kind(4)});
+    const TableText chosen =
+        read_text("-,missing\nNA,1\n", o, own, {kind(PLOVRIN_NOMINAL), kind(PLOVRIN_QUANTITATIVE)});
     ASSERT_TRUE(chosen.ok) << chosen.error;
     EXPECT_EQ(chosen.values, (std::vector<std::uint64_t>{n, n, 0x0, 0x3FF0000000000000}));
     // Without NaN for missing cells the tokens are ordinary text.
-    EXPECT_EQ(message(read_text("NA\n", o, {}, {kind(4)})), ":1: column 1: \"NA\" is not a number");
+    EXPECT_EQ(message(read_text("NA\n", o, {}, {kind(PLOVRIN_QUANTITATIVE)})),
+              ":1: column 1: \"NA\" is not a number");
 }
 
 TEST(Cells, BinaryValuesOtherThanZeroAndOneAreCounted) {
     CellOptions nan;
     nan.missing_is_nan = true;
-    const TableText t = read_text("a,b,c\n1,2,2\n2,1,0.5\n,nan,3\n", {}, nan, {kind(2), kind(1), kind(4)});
+    const TableText t = read_text("a,b,c\n1,2,2\n2,1,0.5\n,nan,3\n", {}, nan,
+                                  {kind(PLOVRIN_SYMMETRIC_BINARY), kind(PLOVRIN_ASYMMETRIC_BINARY),
+                                   kind(PLOVRIN_QUANTITATIVE)});
     ASSERT_TRUE(t.ok) << t.error;
     EXPECT_EQ(t.odd_binary, (std::vector<std::uint64_t>{1, 1, 0}));
 }
@@ -178,14 +194,22 @@ TEST(Errors, NameTheProblemLineAndColumn) {
         {"1,2\"\"\n", {}, ":1: column 2: a quote inside an unquoted cell"},
         {"\"a\nb\",c\n1,2\n3,y\n", {}, ":4: column 2: \"y\" is not a number"},
         {"x\n\"1\n\n2\"\n", {}, ":2: column 1: \"1\\x0a\\x0a2\" is not a number"},
-        {"1,nan(4)\n", {}, ":1: the first row mixes numbers and text: say whether it is a header "
-                           "(--header) or data (--no-header)"},
-        {"s\nyes\nf\n", {kind(2)}, ":3: column 1: \"f\" is not a binary value (0/1, yes/no, true/false or y/n); "
-                                   "other text belongs in a nominal column, or in a binary one whose type names "
-                                   "its two values, as sym:YES/NO"},
-        {"s\nf\nyes\n", {kind(2, "f", "m")}, ":3: column 1: \"yes\" is neither \"f\" nor \"m\", the values of "
-                                             "this binary column, nor a number"},
-        {"q,s\na,1\n", {kind(4), kind(3)}, ":2: column 1: \"a\" is not a number"},
+        {"1,nan(4)\n",
+         {},
+         ":1: the first row mixes numbers and text: say whether it is a header "
+         "(--header) or data (--no-header)"},
+        {"s\nyes\nf\n",
+         {kind(PLOVRIN_SYMMETRIC_BINARY)},
+         ":3: column 1: \"f\" is not a binary value (0/1, yes/no, true/false or y/n); "
+         "other text belongs in a nominal column, or in a binary one whose type names "
+         "its two values, as sym:YES/NO"},
+        {"s\nf\nyes\n",
+         {kind(PLOVRIN_SYMMETRIC_BINARY, "f", "m")},
+         ":3: column 1: \"yes\" is neither \"f\" nor \"m\", the values of "
+         "this binary column, nor a number"},
+        {"q,s\na,1\n",
+         {kind(PLOVRIN_QUANTITATIVE), kind(PLOVRIN_NOMINAL)},
+         ":2: column 1: \"a\" is not a number"},
     };
     for (const Case& c : cases) {
         const TableText t = read_text(c.text, {}, {}, c.types);
@@ -198,13 +222,15 @@ TEST(Errors, LinesCountLineBreaksInsideQuotedCells) {
     LayoutOptions o = with_labels();
     o.header = Header::absent;
     EXPECT_EQ(message(read_text("\"a\nb\",1,x\n", o)), ":2: column 3: \"x\" is not a number");
-    EXPECT_EQ(message(read_text("\"a\nb\",1,2\n\"c\n\nd\",3,y\n", o)), ":5: column 3: \"y\" is not a number");
+    EXPECT_EQ(message(read_text("\"a\nb\",1,2\n\"c\n\nd\",3,y\n", o)),
+              ":5: column 3: \"y\" is not a number");
 }
 
 TEST(Errors, LongOrUnprintableCellsAreShownShortAndEscaped) {
     EXPECT_EQ(message(read_text("1\n" + std::string(50, 'z') + "\n")),
               ":2: column 1: \"" + std::string(40, 'z') + "...\" is not a number");
-    EXPECT_EQ(message(read_text(std::string("1\n\x01\xff\n", 5))), ":2: column 1: \"\\x01\\xff\" is not a number");
+    EXPECT_EQ(message(read_text(std::string("1\n\x01\xff\n", 5))),
+              ":2: column 1: \"\\x01\\xff\" is not a number");
 }
 
 // However the input is cut into chunks and however many threads parse
@@ -213,17 +239,18 @@ TEST(Errors, LongOrUnprintableCellsAreShownShortAndEscaped) {
 TEST(Chunks, ReadingDoesNotDependOnChunksOrThreads) {
     std::string table = "id,tag,flag,x\n";
     for (int i = 0; i < 300; ++i) {
-        table += (i % 11 == 0 ? "\"r\n" + std::to_string(i) + "\"" : "r" + std::to_string(i)) + "," +
-                 "level" + std::to_string((i * 7) % 13) + "," + (i % 3 ? "yes" : "0") + "," +
+        table += (i % 11 == 0 ? "\"r\n" + std::to_string(i) + "\"" : "r" + std::to_string(i)) +
+                 "," + "level" + std::to_string((i * 7) % 13) + "," + (i % 3 ? "yes" : "0") + "," +
                  std::to_string(i * 0.25) + (i % 5 ? "\n" : "\r\n\n");
     }
-    const std::vector<ColumnType> types = {kind(3), kind(2), kind(4)};
+    const std::vector<ColumnType> types = {kind(PLOVRIN_NOMINAL), kind(PLOVRIN_SYMMETRIC_BINARY),
+                                           kind(PLOVRIN_QUANTITATIVE)};
     const TableText whole = read_text(table, with_labels(), {}, types);
     ASSERT_TRUE(whole.ok) << whole.error;
     ASSERT_EQ(whole.rows, 300u);
     // The first levels in file order get the first codes.
-    EXPECT_EQ(whole.values[0], 0x0u);                      // level0
-    EXPECT_EQ(whole.values[3], 0x3FF0000000000000u);       // level7
+    EXPECT_EQ(whole.values[0], 0x0u);                 // level0
+    EXPECT_EQ(whole.values[3], 0x3FF0000000000000u);  // level7
     const std::string bad = table + "last,level1,maybe,1\n";
     const TableText bad_whole = read_text(bad, with_labels(), {}, types);
     ASSERT_FALSE(bad_whole.ok);
@@ -233,7 +260,8 @@ TEST(Chunks, ReadingDoesNotDependOnChunksOrThreads) {
             ASSERT_TRUE(t.ok) << t.error;
             EXPECT_EQ(t.values, whole.values) << batch << " " << threads;
             EXPECT_EQ(t.labels, whole.labels) << batch << " " << threads;
-            EXPECT_EQ(message(read_text(bad, with_labels(), {}, types, batch, 4, threads)), message(bad_whole));
+            EXPECT_EQ(message(read_text(bad, with_labels(), {}, types, batch, 4, threads)),
+                      message(bad_whole));
         }
     }
 }

@@ -9,8 +9,8 @@
 namespace plovrin::csv {
 
 TableText read_text(const std::string& text, const LayoutOptions& layout, const CellOptions& cells,
-                    const std::vector<ColumnType>& types, std::size_t batch_bytes, std::size_t per_round,
-                    unsigned threads) {
+                    const std::vector<ColumnType>& types, std::size_t batch_bytes,
+                    std::size_t per_round, unsigned threads) {
     TableText out;
     static int serial = 0;
     const std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
@@ -23,10 +23,12 @@ TableText read_text(const std::string& text, const LayoutOptions& layout, const 
     }
     platform::InputFile input;
     TableReader reader(input, layout, cells, batch_bytes);
-    if (input.open(path, false, out.error) && reader.start(types.empty() ? nullptr : &types, out.error)) {
+    if (input.open(path, false, out.error) &&
+        reader.start(types.empty() ? nullptr : &types, out.error)) {
         out.layout = reader.layout();
         std::vector<ColumnType> each(out.layout.columns);
-        for (std::size_t j = 0; j < each.size() && !types.empty(); ++j) each[j] = types[j % types.size()];
+        for (std::size_t j = 0; j < each.size() && !types.empty(); ++j)
+            each[j] = types[j % types.size()];
         reader.set_types(each);
         LevelCodes levels;
         std::vector<RowChunk> chunks;

@@ -25,9 +25,10 @@ struct TableText {
 // `types`: one per data column (repeated when there are fewer), or empty
 // for all quantitative. Each round holds `per_round` chunks of about
 // `batch_bytes` bytes.
-TableText read_text(const std::string& text, const LayoutOptions& layout = {}, const CellOptions& cells = {},
-                    const std::vector<ColumnType>& types = {}, std::size_t batch_bytes = 1 << 20,
-                    std::size_t per_round = 1, unsigned threads = 1);
+TableText read_text(const std::string& text, const LayoutOptions& layout = {},
+                    const CellOptions& cells = {}, const std::vector<ColumnType>& types = {},
+                    std::size_t batch_bytes = 1 << 20, std::size_t per_round = 1,
+                    unsigned threads = 1);
 
 }  // namespace plovrin::csv
 

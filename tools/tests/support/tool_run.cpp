@@ -1,11 +1,10 @@
 #include "tool_run.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <bit>
 #include <charconv>
@@ -34,22 +33,22 @@ std::string slurp(const std::string& path) {
     return s.str();
 }
 
-}  // namespace
-
-namespace {
-
-Outcome run_once(const std::vector<std::string>& args, const std::string& input, const std::string& output) {
+Outcome run_once(const std::vector<std::string>& args, const std::string& input,
+                 const std::string& output) {
     const std::string in_path = temp_path("in"), err_path = temp_path("err");
     const std::string out_path = output.empty() ? temp_path("out") : output;
     std::ofstream(in_path, std::ios::binary) << input;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     std::vector<std::string> words;
     std::string emulator = PLOVRIN_TOOL_EMULATOR;
-    for (std::size_t bar; !emulator.empty(); emulator.erase(0, bar == std::string::npos ? bar : bar + 1)) {
+    for (std::size_t bar; !emulator.empty();
+         emulator.erase(0, bar == std::string::npos ? bar : bar + 1)) {
         bar = emulator.find('|');
         words.push_back(emulator.substr(0, bar));
     }
@@ -78,15 +77,18 @@ Outcome run_once(const std::vector<std::string>& args, const std::string& input,
 
 }  // namespace
 
-Outcome run_tool(const std::vector<std::string>& args, const std::string& input, const std::string& output) {
+Outcome run_tool(const std::vector<std::string>& args, const std::string& input,
+                 const std::string& output) {
     Outcome run = run_once(args, input, output);
     // The tool writes a message with every failure. A failure without one
     // under an emulator is the emulator's own (wine has been seen to fail to
     // start a program now and then): the run is made once more, and said so.
     const bool emulated = !std::string(PLOVRIN_TOOL_EMULATOR).empty();
     if (emulated && run.status != 0 && run.out.empty() && run.err.empty()) {
-        std::fprintf(stderr, "[ note ] the emulator ended a run with status %d and no output; running it again\n",
-                     run.status);
+        std::fprintf(
+            stderr,
+            "[ note ] the emulator ended a run with status %d and no output; running it again\n",
+            run.status);
         run = run_once(args, input, output);
     }
     return run;
@@ -124,19 +126,23 @@ std::string shortest(double x) {
     return std::string(text, std::to_chars(text, text + sizeof text, x).ptr);
 }
 
-std::vector<double> reference(const std::vector<double>& columns, std::size_t nobs, std::int32_t mode,
-                              std::int32_t metric, const std::vector<std::int32_t>& types,
+std::vector<double> reference(const std::vector<double>& columns, std::size_t nobs,
+                              std::int32_t mode, std::int32_t metric,
+                              const std::vector<std::int32_t>& types,
                               const std::vector<double>& weights) {
     const auto n = static_cast<std::int32_t>(nobs);
     const auto p = static_cast<std::int32_t>(nobs ? columns.size() / nobs : 0);
     std::vector<double> out(nobs > 0 ? nobs - 1 : 0);
-    const std::vector<std::int32_t> t = types.empty() ? std::vector<std::int32_t>(p, 4) : types;
+    const std::vector<std::int32_t> t =
+        types.empty() ? std::vector<std::int32_t>(p, PLOVRIN_QUANTITATIVE) : types;
     const std::vector<double> w = weights.empty() ? std::vector<double>(p, 1.0) : weights;
-    plovrin_reference::cldaisy(&n, &p, columns.data(), w.data(), &mode, t.data(), &metric, out.data());
+    plovrin_reference::cldaisy(&n, &p, columns.data(), w.data(), &mode, t.data(), &metric,
+                               out.data());
     return out;
 }
 
-std::vector<double> with_reference(const std::vector<std::vector<double>>& rows, std::size_t first) {
+std::vector<double> with_reference(const std::vector<std::vector<double>>& rows,
+                                   std::size_t first) {
     std::vector<std::size_t> order = {first};
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (i != first) order.push_back(i);
@@ -149,10 +155,21 @@ std::vector<double> with_reference(const std::vector<std::vector<double>>& rows,
     return m;
 }
 
-std::string expected_lines(const std::vector<std::string>& names, const std::vector<double>& values) {
+std::string expected_lines(const std::vector<std::string>& names,
+                           const std::vector<double>& values) {
     std::string out;
-    for (std::size_t k = 0; k < values.size(); ++k) out += names[k] + "\t" + shortest(values[k]) + "\n";
+    for (std::size_t k = 0; k < values.size(); ++k)
+        out += names[k] + "\t" + shortest(values[k]) + "\n";
     return out;
+}
+
+void expect_successes(const std::vector<Success>& cases) {
+    for (const Success& c : cases) {
+        const Outcome run = run_tool(c.args, c.input);
+        EXPECT_EQ(run.status, 0) << c.input << run.err;
+        EXPECT_EQ(run.out, c.out) << c.input;
+        EXPECT_EQ(run.err, c.err) << c.input;
+    }
 }
 
 void expect_refusals(const std::vector<Refusal>& cases) {

@@ -1,8 +1,7 @@
 // A run that lasts shows how far it has come on standard error, only when
 // that is a terminal, and clears the line at the end.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,7 +76,8 @@ std::string slow_run(bool terminal, int& status) {
 }
 
 TEST(Progress, ShownOnATerminalOnlyAndClearedAtTheEnd) {
-    if (std::string(PLOVRIN_TOOL_EMULATOR) != "") GTEST_SKIP() << "the emulator's own terminal handling";
+    if (std::string(PLOVRIN_TOOL_EMULATOR) != "")
+        GTEST_SKIP() << "the emulator's own terminal handling";
     int status = -1;
     const std::string shown = slow_run(true, status);
     EXPECT_EQ(status, 0);

@@ -2,7 +2,6 @@
 // an address-space limit far below that, in both streamed tasks, and every
 // result still has the library's bits.
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,8 +29,8 @@ struct LimitedRun {
 // until `bytes` are written; every output line goes to `check`, which says
 // whether it is right.
 template <class Check>
-LimitedRun run_limited(const std::vector<std::string>& args, const std::string& block, std::uint64_t bytes,
-                       Check check) {
+LimitedRun run_limited(const std::vector<std::string>& args, const std::string& block,
+                       std::uint64_t bytes, Check check) {
     LimitedRun run;
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0) return run;
@@ -100,12 +99,13 @@ LimitedRun run_limited(const std::vector<std::string>& args, const std::string& 
 }
 
 class Streaming : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
 #ifdef PLOVRIN_TOOL_SANITIZED
         GTEST_SKIP() << "the sanitizers' shadow memory does not fit under the limit";
 #endif
-        if (std::string(PLOVRIN_TOOL_EMULATOR) != "") GTEST_SKIP() << "2 GB through an emulator takes too long";
+        if (std::string(PLOVRIN_TOOL_EMULATOR) != "")
+            GTEST_SKIP() << "2 GB through an emulator takes too long";
         std::vector<std::vector<double>> rows(block_rows, std::vector<double>(columns));
         for (std::size_t r = 0; r < block_rows; ++r) {
             for (std::size_t j = 0; j < columns; ++j) {
@@ -119,10 +119,12 @@ protected:
     }
 
     // Row `r` of the block against every row of the block, itself included.
-    static std::vector<double> against(const std::vector<std::vector<double>>& rows, std::size_t r) {
+    static std::vector<double> against(const std::vector<std::vector<double>>& rows,
+                                       std::size_t r) {
         std::vector<std::vector<double>> with_first = rows;
         with_first.insert(with_first.begin(), rows[r]);
-        return reference(with_reference(with_first, 0), block_rows + 1, 0, 2);
+        return reference(with_reference(with_first, 0), block_rows + 1, PLOVRIN_METRIC_MODE,
+                         PLOVRIN_MANHATTAN);
     }
 
     static constexpr std::uint64_t late_reference = 9500;  // a row of the block's 10th copy
@@ -134,11 +136,12 @@ protected:
 TEST_F(Streaming, OneAgainstAllInBoundedMemory) {
     std::vector<std::string> texts;
     for (double v : results) texts.push_back(shortest(v));
-    const LimitedRun run = run_limited({"--metric", "manhattan", "--threads", "4"}, block, input_bytes,
-                                [&](std::uint64_t n, std::string_view line) {
-                                    const std::uint64_t row = n + 1;
-                                    return line == std::to_string(row) + "\t" + texts[(row - 1) % block_rows];
-                                });
+    const LimitedRun run =
+        run_limited({"--metric", "manhattan", "--threads", "4"}, block, input_bytes,
+                    [&](std::uint64_t n, std::string_view line) {
+                        const std::uint64_t row = n + 1;
+                        return line == std::to_string(row) + "\t" + texts[(row - 1) % block_rows];
+                    });
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_GE(run.written, input_bytes);
@@ -158,11 +161,11 @@ TEST_F(Streaming, NearestInBoundedMemory) {
     }
     std::vector<std::string> expected;
     for (const auto& [v, row] : best) expected.push_back(std::to_string(row) + "\t" + shortest(v));
-    const LimitedRun run = run_limited({"--metric", "manhattan", "--nearest", "5", "--threads", "2"}, block,
-                                       input_bytes,
-                                [&](std::uint64_t n, std::string_view line) {
-                                    return n <= expected.size() && line == expected[n - 1];
-                                });
+    const LimitedRun run =
+        run_limited({"--metric", "manhattan", "--nearest", "5", "--threads", "2"}, block,
+                    input_bytes, [&](std::uint64_t n, std::string_view line) {
+                        return n <= expected.size() && line == expected[n - 1];
+                    });
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.lines, 5u);
@@ -175,11 +178,12 @@ TEST_F(Streaming, ALateReferenceRowInAPipe) {
     const std::uint64_t copies = 12, rows = copies * block_rows;
     std::vector<std::string> texts;
     for (double v : late_results) texts.push_back(shortest(v));
-    const LimitedRun run = run_limited({"--metric", "manhattan", "--reference", std::to_string(late_reference)},
-                                       block, copies * block.size(), [&](std::uint64_t n, std::string_view line) {
-                                           const std::uint64_t row = n < late_reference ? n : n + 1;
-                                           return line == std::to_string(row) + "\t" + texts[(row - 1) % block_rows];
-                                       });
+    const LimitedRun run =
+        run_limited({"--metric", "manhattan", "--reference", std::to_string(late_reference)}, block,
+                    copies * block.size(), [&](std::uint64_t n, std::string_view line) {
+                        const std::uint64_t row = n < late_reference ? n : n + 1;
+                        return line == std::to_string(row) + "\t" + texts[(row - 1) % block_rows];
+                    });
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.lines, rows - 1);

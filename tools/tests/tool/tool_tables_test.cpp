@@ -10,24 +10,29 @@
 
 namespace {
 
-const std::string usage = "\nTry 'plovrin --help'.\n";
-
 // A table of text categories, with the library's view of it.
-const char* const people = "id,age,sex,smoker,blood,weight\n"
-                           "ann,34,f,yes,A,61.5\n"
-                           "bob,,m,no,B,80\n"
-                           "cy,29, f ,Y,AB,55\n"
-                           "dee,41,F,n,A,70\n"
-                           "eve,34,f,TRUE,O,61.5\n";
+const char* const people =
+    "id,age,sex,smoker,blood,weight\n"
+    "ann,34,f,yes,A,61.5\n"
+    "bob,,m,no,B,80\n"
+    "cy,29, f ,Y,AB,55\n"
+    "dee,41,F,n,A,70\n"
+    "eve,34,f,TRUE,O,61.5\n";
 const std::vector<std::string> people_names = {"ann", "bob", "cy", "dee", "eve"};
 const double nan = std::numeric_limits<double>::quiet_NaN();
-const std::vector<std::vector<double>> people_rows = {
-    {34, 0, 1, 0, 61.5}, {nan, 1, 0, 1, 80}, {29, 0, 1, 2, 55}, {41, 2, 0, 0, 70}, {34, 0, 1, 3, 61.5}};
-const std::vector<std::int32_t> people_types = {4, 3, 1, 3, 4};
-const std::vector<std::string> people_args = {"--labels", "--mixed", "--missing", "nan",
-                                              "--types", "sex=nominal,smoker=asym,blood=nominal"};
+const std::vector<std::vector<double>> people_rows = {{34, 0, 1, 0, 61.5},
+                                                      {nan, 1, 0, 1, 80},
+                                                      {29, 0, 1, 2, 55},
+                                                      {41, 2, 0, 0, 70},
+                                                      {34, 0, 1, 3, 61.5}};
+const std::vector<std::int32_t> people_types = {PLOVRIN_QUANTITATIVE, PLOVRIN_NOMINAL,
+                                                PLOVRIN_ASYMMETRIC_BINARY, PLOVRIN_NOMINAL,
+                                                PLOVRIN_QUANTITATIVE};
+const std::vector<std::string> people_args = {
+    "--labels", "--mixed", "--missing", "nan", "--types", "sex=nominal,smoker=asym,blood=nominal"};
 
-std::vector<std::string> args_with(std::vector<std::string> args, const std::vector<std::string>& more) {
+std::vector<std::string> args_with(std::vector<std::string> args,
+                                   const std::vector<std::string>& more) {
     args.insert(args.end(), more.begin(), more.end());
     return args;
 }
@@ -35,7 +40,8 @@ std::vector<std::string> args_with(std::vector<std::string> args, const std::vec
 TEST(Tables, TextCategoriesAndTypesByName) {
     const Outcome run = run_tool(args_with(people_args, {"--bits"}), people);
     ASSERT_EQ(run.status, 0) << run.err;
-    const std::vector<double> expected = reference(with_reference(people_rows, 0), 5, 1, 0, people_types);
+    const std::vector<double> expected = reference(
+        with_reference(people_rows, 0), 5, PLOVRIN_MIXED_MODE, PLOVRIN_EUCLIDEAN, people_types);
     const std::vector<Line> lines = lines_of(run.out);
     ASSERT_EQ(lines.size(), 4u);
     for (std::size_t k = 0; k < 4; ++k) {
@@ -48,7 +54,8 @@ TEST(Tables, TextCategoriesAndTypesByName) {
                                         people);
     EXPECT_EQ(positional.out, run.out);
     // A binary column whose type names its two values.
-    const Outcome named = run_tool({"--labels", "--mixed", "--types", "sex=sym:f/m"}, "id,sex\na,f\nb,m\nc,f\n");
+    const Outcome named =
+        run_tool({"--labels", "--mixed", "--types", "sex=sym:f/m"}, "id,sex\na,f\nb,m\nc,f\n");
     EXPECT_EQ(named.status, 0) << named.err;
     EXPECT_EQ(named.out, "b\t1\nc\t0\n");
 }
@@ -58,12 +65,15 @@ TEST(Tables, TheReferenceRowByNumberOrLabel) {
         std::vector<std::string> more;
         std::size_t reference;
     };
-    const Case cases[] = {
-        {{"--reference", "ann"}, 0}, {{"--reference", "dee"}, 3}, {{"--reference", "eve"}, 4}, {{"--reference=bob"}, 1}};
+    const Case cases[] = {{{"--reference", "ann"}, 0},
+                          {{"--reference", "dee"}, 3},
+                          {{"--reference", "eve"}, 4},
+                          {{"--reference=bob"}, 1}};
     const ScratchFile file(people);
     for (const Case& c : cases) {
         const std::vector<double> expected =
-            reference(with_reference(people_rows, c.reference), 5, 1, 0, people_types);
+            reference(with_reference(people_rows, c.reference), 5, PLOVRIN_MIXED_MODE,
+                      PLOVRIN_EUCLIDEAN, people_types);
         std::vector<std::string> names;
         for (std::size_t i = 0; i < 5; ++i) {
             if (i != c.reference) names.push_back(people_names[i]);
@@ -83,39 +93,37 @@ TEST(Tables, TheReferenceRowByNumberOrLabel) {
         for (std::size_t i = 0; i < rows.size(); ++i) {
             if (i != r) names.push_back(std::to_string(i + 1));
         }
-        EXPECT_EQ(run.out, expected_lines(names, reference(with_reference(rows, r), 4, 0, 1))) << r;
+        EXPECT_EQ(run.out, expected_lines(names, reference(with_reference(rows, r), 4,
+                                                           PLOVRIN_METRIC_MODE, PLOVRIN_EUCLIDEAN)))
+            << r;
     }
     const Outcome twice = run_tool({"--labels", "--reference", "b"}, "a,0\nb,1\nb,5\n");
     EXPECT_EQ(twice.status, 0);
     EXPECT_EQ(twice.out, "a\t1\nb\t4\n");
-    EXPECT_EQ(twice.err, "plovrin: warning: the reference row's label \"b\" labels 1 later row too; the first row "
-                         "of that label is the reference\n");
+    EXPECT_EQ(
+        twice.err,
+        "plovrin: warning: the reference row's label \"b\" labels 1 later row too; the first row "
+        "of that label is the reference\n");
 }
 
 TEST(Tables, NearestRowsAscendingTiesInFileOrder) {
-    struct Case {
-        std::vector<std::string> args;
-        const char* input;
-        const char* out;
-        const char* err;
-    };
-    const Case cases[] = {
-        {{"--nearest", "3", "--metric", "manhattan"}, "0\n5\n-2\n2\nnan\n1\n-1\n", "6\t1\n7\t1\n3\t2\n",
-         "plovrin: left out of --nearest: 0 rows whose dissimilarity is undefined (-1) and 1 row whose "
-         "dissimilarity is NaN\n"},
-        {{"--nearest", "10", "--reference", "3", "--metric", "manhattan"}, "0\n5\n-2\n2\n", "1\t2\n4\t4\n2\t7\n", ""},
+    expect_successes({
+        {{"--nearest", "3", "--metric", "manhattan"},
+         "0\n5\n-2\n2\nnan\n1\n-1\n",
+         "6\t1\n7\t1\n3\t2\n",
+         "plovrin: left out of --nearest: 0 rows whose dissimilarity is undefined (-1) and 1 row "
+         "whose dissimilarity is NaN\n"},
+        {{"--nearest", "10", "--reference", "3", "--metric", "manhattan"},
+         "0\n5\n-2\n2\n",
+         "1\t2\n4\t4\n2\t7\n",
+         ""},
         {{"--nearest", "2", "--mixed", "--types", "asym,quant", "--weights", "1,0.5"},
-         "0,1\n0,5\n1,1\n1,3\n1,nan\n1,2\n", "3\t0.6666666666666666\n6\t1\n",
-         "plovrin: left out of --nearest: 1 row whose dissimilarity is undefined (-1) and 1 row whose "
-         "dissimilarity is NaN\n"},
+         "0,1\n0,5\n1,1\n1,3\n1,nan\n1,2\n",
+         "3\t0.6666666666666666\n6\t1\n",
+         "plovrin: left out of --nearest: 1 row whose dissimilarity is undefined (-1) and 1 row "
+         "whose dissimilarity is NaN\n"},
         {{"--nearest", "1", "--labels", "--reference", "c"}, "a,0\nb,1\nc,3\nd,4\n", "d\t1\n", ""},
-    };
-    for (const Case& c : cases) {
-        const Outcome run = run_tool(c.args, c.input);
-        EXPECT_EQ(run.status, 0) << c.input << run.err;
-        EXPECT_EQ(run.out, c.out) << c.input;
-        EXPECT_EQ(run.err, c.err) << c.input;
-    }
+    });
 }
 
 // Entry (i, j) of the square is the library's result for row j with row i
@@ -133,8 +141,9 @@ TEST(Tables, AllPairsAreTheLibrarysOwnResults) {
     table += "last,nan,no,L1\n";
     rows.push_back({nan, 0, 1});
     const std::size_t n = rows.size();
-    const std::vector<std::string> args = {"--all-pairs", "--bits",    "--labels",   "--no-header", "--mixed",
-                                           "--types",     "quant,sym,nominal", "--missing", "nan"};
+    const std::vector<std::string> args = {"--all-pairs",       "--bits",    "--labels",
+                                           "--no-header",       "--mixed",   "--types",
+                                           "quant,sym,nominal", "--missing", "nan"};
     const Outcome one = run_tool(args, table);
     ASSERT_EQ(one.status, 0) << one.err;
     const Outcome threads = run_tool(args_with(args, {"--threads", "4"}), table);
@@ -164,7 +173,9 @@ TEST(Tables, AllPairsAreTheLibrarysOwnResults) {
     EXPECT_EQ(cells[n][0], "last");
     for (std::size_t i = 0; i < n; ++i) {
         ASSERT_EQ(cells[i + 1].size(), n + 1);
-        const std::vector<double> expected = reference(with_reference(rows, i), n, 1, 0, {4, 2, 3});
+        const std::vector<double> expected =
+            reference(with_reference(rows, i), n, PLOVRIN_MIXED_MODE, PLOVRIN_EUCLIDEAN,
+                      {PLOVRIN_QUANTITATIVE, PLOVRIN_SYMMETRIC_BINARY, PLOVRIN_NOMINAL});
         std::vector<std::size_t> others;
         for (std::size_t j = 0; j < n; ++j) {
             if (j != i) others.push_back(j);
@@ -173,7 +184,8 @@ TEST(Tables, AllPairsAreTheLibrarysOwnResults) {
             const std::size_t j = others[k];
             if (j < i) continue;
             char want[19];
-            std::snprintf(want, sizeof want, "0x%016llX", static_cast<unsigned long long>(bits(expected[k])));
+            std::snprintf(want, sizeof want, "0x%016llX",
+                          static_cast<unsigned long long>(bits(expected[k])));
             EXPECT_EQ(cells[i + 1][j + 1], want) << i << " " << j;
             EXPECT_EQ(cells[j + 1][i + 1], want) << j << " " << i;
         }
@@ -184,25 +196,23 @@ TEST(Tables, AllPairsAreTheLibrarysOwnResults) {
 // Where both rows hold a NaN, entry (i, j) and its mirror carry the NaN of
 // the call with the earlier row as the reference.
 TEST(Tables, AllPairsNanComesFromTheEarlierRow) {
-    struct Case {
-        const char* input;
-        const char* out;
-    };
-    const Case cases[] = {
-        {"-nan\nnan\n", ",1,2\n1,0x0000000000000000,0xFFF8000000000000\n2,0xFFF8000000000000,0x0000000000000000\n"},
-        {"nan\n-nan\n", ",1,2\n1,0x0000000000000000,0x7FF8000000000000\n2,0x7FF8000000000000,0x0000000000000000\n"},
-    };
-    for (const Case& c : cases) {
-        const Outcome run = run_tool({"--all-pairs", "--bits"}, c.input);
-        EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.out, c.out) << c.input;
-    }
-    // The later row as the reference gives the other NaN.
-    EXPECT_EQ(run_tool({"--reference", "2", "--bits"}, "-nan\nnan\n").out, "1\tnan\t0x7FF8000000000000\n");
+    expect_successes({
+        {{"--all-pairs", "--bits"},
+         "-nan\nnan\n",
+         ",1,2\n1,0x0000000000000000,0xFFF8000000000000\n2,0xFFF8000000000000,"
+         "0x0000000000000000\n"},
+        {{"--all-pairs", "--bits"},
+         "nan\n-nan\n",
+         ",1,2\n1,0x0000000000000000,0x7FF8000000000000\n2,0x7FF8000000000000,"
+         "0x0000000000000000\n"},
+        // The later row as the reference gives the other NaN.
+        {{"--reference", "2", "--bits"}, "-nan\nnan\n", "1\tnan\t0x7FF8000000000000\n"},
+    });
 }
 
 TEST(Tables, AllPairsNamesAreCsvCells) {
-    const Outcome run = run_tool({"--all-pairs", "--labels"}, "name,x\n\"a,b\",0\n\"say \"\"hi\"\"\",3\n");
+    const Outcome run =
+        run_tool({"--all-pairs", "--labels"}, "name,x\n\"a,b\",0\n\"say \"\"hi\"\"\",3\n");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "name,\"a,b\",\"say \"\"hi\"\"\"\n\"a,b\",0,3\n\"say \"\"hi\"\"\",3,0\n");
     const Outcome numbers = run_tool({"--all-pairs", "--metric", "manhattan"}, "0\n1\n3\n");
@@ -215,13 +225,15 @@ TEST(Tables, AllPairsNamesAreCsvCells) {
 TEST(Tables, ThreadsChangeNoBit) {
     std::string table = "id,level,flag,x,y\n";
     for (int i = 0; i < 150000; ++i) {
-        table += "row" + std::to_string(i) + ",L" + std::to_string(i * 7919 % 97) + "," + (i % 3 ? "yes" : "no") +
-                 "," + shortest(i * 0.001) + "," + shortest(std::sin(i)) + "\n";
+        table += "row" + std::to_string(i) + ",L" + std::to_string(i * 7919 % 97) + "," +
+                 (i % 3 ? "yes" : "no") + "," + shortest(i * 0.001) + "," + shortest(std::sin(i)) +
+                 "\n";
     }
     const ScratchFile file(table);
     for (const std::vector<std::string>& task :
          {std::vector<std::string>{}, {"--nearest", "50"}, {"--reference", "row31337"}}) {
-        std::vector<std::string> args = {"--labels", "--mixed", "--types", "level=nominal,flag=sym", "--bits"};
+        std::vector<std::string> args = {"--labels", "--mixed", "--types", "level=nominal,flag=sym",
+                                         "--bits"};
         args.insert(args.end(), task.begin(), task.end());
         args.push_back(file.path);
         const Outcome one = run_tool(args);
@@ -231,59 +243,6 @@ TEST(Tables, ThreadsChangeNoBit) {
         EXPECT_EQ(four.out, one.out);
         EXPECT_GT(one.out.size(), 20u);
     }
-}
-
-TEST(Tables, BadValuesOfTheNewOptionsAreRefused) {
-    const std::vector<Refusal> cases = {
-        {{"--reference", "0"}, "0\n1\n", 2,
-         "plovrin: --reference takes a whole number from 1 to 18446744073709551615, not \"0\" (a row number, the "
-         "first data row being 1; a label needs --labels)" + usage},
-        {{"--reference", "ann"}, "0\n1\n", 2,
-         "plovrin: --reference takes a whole number from 1 to 18446744073709551615, not \"ann\" (a row number, "
-         "the first data row being 1; a label needs --labels)" + usage},
-        {{"--reference", "5"}, "0\n1\n", 1, "plovrin: --reference 5: standard input has no such row (it has 2 data rows)\n"},
-        {{"--labels", "--reference", "zed"}, "a,0\nb,1\n", 1,
-         "plovrin: --reference \"zed\": standard input has no row of that label (it has 2 data rows)\n"},
-        {{"--reference", ""}, "0\n1\n", 2, "plovrin: --reference needs a row number or a label" + usage},
-        {{"--nearest", "0"}, "0\n1\n", 2,
-         "plovrin: --nearest takes a whole number from 1 to 18446744073709551615, not \"0\"" + usage},
-        {{"--nearest", "-3"}, "0\n1\n", 2,
-         "plovrin: --nearest takes a whole number from 1 to 18446744073709551615, not \"-3\"" + usage},
-        {{"--threads", "0"}, "0\n1\n", 2, "plovrin: --threads takes a whole number from 1 to 1024, not \"0\"" + usage},
-        {{"--threads", "many"}, "0\n1\n", 2,
-         "plovrin: --threads takes a whole number from 1 to 1024, not \"many\"" + usage},
-        {{"--all-pairs", "--reference", "2"}, "0\n1\n", 2,
-         "plovrin: --all-pairs compares every pair of rows: --reference does not apply" + usage},
-        {{"--all-pairs", "--nearest", "2"}, "0\n1\n", 2,
-         "plovrin: --all-pairs compares every pair of rows: --nearest does not apply" + usage},
-        {{"--mixed", "--types", "a=asym,quant"}, "a,b\n0,1\n", 2,
-         "plovrin: --types mixes items by position and items by column name" + usage},
-        {{"--mixed", "--types", "a=asym,a=sym"}, "a,b\n0,1\n", 2, "plovrin: --types names column \"a\" twice" + usage},
-        {{"--mixed", "--types", "=asym"}, "a,b\n0,1\n", 2,
-         "plovrin: --types item \"=asym\" has no column name before '='" + usage},
-        {{"--mixed", "--types", "quant:a/b"}, "a\n0\n", 2,
-         "plovrin: --types item \"quant:a/b\": only a binary type names its two values, as sym:YES/NO" + usage},
-        {{"--mixed", "--types", "sym:a/a"}, "a\n0\n", 2,
-         "plovrin: --types item \"sym:a/a\" needs two different values, as sym:YES/NO" + usage},
-        {{"--mixed", "--types", "c=asym"}, "a,b\n0,1\n1,1\n", 1,
-         "plovrin: --types names column \"c\", which standard input does not have\n"},
-        {{"--mixed", "--types", "a=asym"}, "a,a\n0,1\n1,1\n", 1,
-         "plovrin: --types names column \"a\", which standard input has more than once\n"},
-        {{"--mixed", "--types", "a=asym", "--no-header"}, "0,1\n1,1\n", 1,
-         "plovrin: --types names columns, but --no-header says the table has no header row\n"},
-        {{"--mixed", "--types", "nominal,sym"}, "f,yes\nm,no\n", 1,
-         "plovrin: standard input:1: the first row could be a header or a row of text categories: say which "
-         "(--header or --no-header)\n"},
-        {{"--mixed", "--types", "s=sym"}, "s\nf\n", 1,
-         "plovrin: standard input:2: column 1: \"f\" is not a binary value (0/1, yes/no, true/false or y/n); "
-         "other text belongs in a nominal column, or in a binary one whose type names its two values, as "
-         "sym:YES/NO\n"},
-        {{"--mixed", "--types", "@/nonexistent/types"}, "0\n", 2,
-         "plovrin: --types /nonexistent/types: cannot open: No such file or directory" + usage},
-        {{"--mixed", "--types", "quant", "--weights", "@"}, "0\n", 2,
-         "plovrin: --weights \"\": cannot open: No such file or directory" + usage},
-    };
-    expect_refusals(cases);
 }
 
 }  // namespace
