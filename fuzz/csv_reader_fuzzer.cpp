@@ -27,8 +27,10 @@ namespace csv = plovrin::csv;
 [[noreturn]] void fail(const char* what, std::string_view input) {
     std::fprintf(stderr, "\n*** csv reader: %s\n    input (%zu bytes): ", what, input.size());
     for (unsigned char c : input.substr(0, 200)) {
-        if (c >= 0x20 && c < 0x7F) std::fputc(c, stderr);
-        else std::fprintf(stderr, "\\x%02x", c);
+        if (c >= 0x20 && c < 0x7F)
+            std::fputc(c, stderr);
+        else
+            std::fprintf(stderr, "\\x%02x", c);
     }
     std::fputc('\n', stderr);
     std::abort();
@@ -70,10 +72,20 @@ Choice decode_options(std::string_view& in) {
     for (int j = 0; j < 4; ++j) {
         csv::ColumnType t;
         switch ((kinds >> (2 * j)) & 3) {
-        case 0: t.code = PLOVRIN_QUANTITATIVE; break;
-        case 1: t.code = PLOVRIN_NOMINAL; break;
-        case 2: t.code = PLOVRIN_SYMMETRIC_BINARY; break;
-        default: t.code = PLOVRIN_ASYMMETRIC_BINARY; t.one = "a"; t.zero = "b"; break;
+            case 0:
+                t.code = PLOVRIN_QUANTITATIVE;
+                break;
+            case 1:
+                t.code = PLOVRIN_NOMINAL;
+                break;
+            case 2:
+                t.code = PLOVRIN_SYMMETRIC_BINARY;
+                break;
+            default:
+                t.code = PLOVRIN_ASYMMETRIC_BINARY;
+                t.one = "a";
+                t.zero = "b";
+                break;
         }
         c.types.push_back(t);
     }
@@ -81,16 +93,19 @@ Choice decode_options(std::string_view& in) {
     return c;
 }
 
-void expect_same(const csv::TableText& x, const csv::TableText& y, const char* how, std::string_view input) {
+void expect_same(const csv::TableText& x, const csv::TableText& y, const char* how,
+                 std::string_view input) {
     if (x.ok != y.ok) fail(how, input);
     // Error messages start with the temporary file's name.
-    const auto message = [](const std::string& e) { return e.substr(std::min(e.find(':'), e.size())); };
+    const auto message = [](const std::string& e) {
+        return e.substr(std::min(e.find(':'), e.size()));
+    };
     if (!x.ok) {
         if (message(x.error) != message(y.error)) fail(how, input);
         return;
     }
-    if (x.values != y.values || x.labels != y.labels || x.rows != y.rows || x.odd_binary != y.odd_binary ||
-        x.layout.names != y.layout.names) {
+    if (x.values != y.values || x.labels != y.labels || x.rows != y.rows ||
+        x.odd_binary != y.odd_binary || x.layout.names != y.layout.names) {
         fail(how, input);
     }
 }
@@ -100,8 +115,10 @@ void check_table(const csv::TableText& t, const Choice& c, std::string_view inpu
         if (t.error.empty()) fail("an error without a message", input);
         return;
     }
-    if (t.values.size() != t.rows * t.layout.columns) fail("values do not fill rows x columns", input);
-    if (t.labels.size() != (c.layout.labels ? t.rows : 0)) fail("one label per row expected", input);
+    if (t.values.size() != t.rows * t.layout.columns)
+        fail("values do not fill rows x columns", input);
+    if (t.labels.size() != (c.layout.labels ? t.rows : 0))
+        fail("one label per row expected", input);
     if (t.layout.header && t.layout.names.size() != t.layout.columns) {
         fail("one header name per data column expected", input);
     }
@@ -121,7 +138,8 @@ bool is_number_text(std::string_view s) {
         }
         return true;
     };
-    if (lower_equals(s, "nan") || lower_equals(s, "inf") || lower_equals(s, "infinity")) return true;
+    if (lower_equals(s, "nan") || lower_equals(s, "inf") || lower_equals(s, "infinity"))
+        return true;
     auto digits = [&s]() {
         std::size_t n = 0;
         while (n < s.size() && s[n] >= '0' && s[n] <= '9') ++n;
@@ -155,7 +173,8 @@ void check_number(std::string_view cell, std::string_view input) {
     }
     const bool number = is_number_text(cell);
     if (!number) {
-        if (status != csv::NumberStatus::not_a_number) fail("text outside the number grammar read", input);
+        if (status != csv::NumberStatus::not_a_number)
+            fail("text outside the number grammar read", input);
         return;
     }
     if (status == csv::NumberStatus::not_a_number || status == csv::NumberStatus::empty) {

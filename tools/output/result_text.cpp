@@ -20,16 +20,6 @@ void append_bits(std::string& out, double value) {
     for (int shift = 60; shift >= 0; shift -= 4) out += hex[(pattern >> shift) & 15];
 }
 
-void append_result(std::string& out, double value, bool bits) {
-    out += '\t';
-    append_number(out, value);
-    if (bits) {
-        out += '\t';
-        append_bits(out, value);
-    }
-    out += '\n';
-}
-
 void append_label(std::string& out, std::string_view label) {
     bool plain = label.empty() || label.front() != '"';
     for (const char c : label) {

@@ -15,8 +15,17 @@ void append_number(std::string& out, double value);
 void append_bits(std::string& out, double value);
 
 // The rest of a result line after the row's name: a tab and the value, with
-// a tab and its bits when asked for, and the line feed.
-void append_result(std::string& out, double value, bool bits);
+// a tab and its bits when asked for, and the line feed. Inline: it is
+// written once for every row of a streamed task.
+inline void append_result(std::string& out, double value, bool bits) {
+    out += '\t';
+    append_number(out, value);
+    if (bits) {
+        out += '\t';
+        append_bits(out, value);
+    }
+    out += '\n';
+}
 
 // A label as it is, unless it starts with a double quote or holds a tab, a
 // line break or another control character: then in double quotes, with
