@@ -102,6 +102,30 @@ bool named_positions(const std::vector<Item>& items, const char* option,
     return true;
 }
 
+// One value for each of the table's columns from a list: by position, one
+// item per column; by name, the named columns, the others keeping `rest`.
+template <class Item, class Value>
+bool resolve(const std::vector<Item>& given, bool listed, Value Item::*field, const Value& rest,
+             const char* option, const std::vector<std::string>& names, std::size_t columns,
+             const std::string& input, std::vector<Value>& values, std::string& error) {
+    values.assign(columns, rest);
+    if (!listed) return true;
+    if (given.empty() || given.front().column.empty()) {
+        if (given.size() != columns) {
+            error = std::string(option) + " has " + std::to_string(given.size()) +
+                    (given.size() == 1 ? " entry" : " entries") + " but " +
+                    columns_of(input, columns);
+            return false;
+        }
+        for (std::size_t j = 0; j < columns; ++j) values[j] = given[j].*field;
+        return true;
+    }
+    std::vector<std::size_t> at;
+    if (!named_positions(given, option, names, input, at, error)) return false;
+    for (std::size_t k = 0; k < given.size(); ++k) values[at[k]] = given[k].*field;
+    return true;
+}
+
 }  // namespace
 
 bool list_items(std::string_view value, const char* option, std::vector<std::string>& items,
@@ -206,43 +230,15 @@ bool resolve_types(const std::vector<TypeItem>& given, bool types_given,
                    const std::vector<std::string>& names, std::size_t columns,
                    const std::string& input, std::vector<csv::ColumnType>& types,
                    std::string& error) {
-    types.assign(columns, csv::ColumnType{});
-    if (!types_given) return true;
-    if (given.empty() || given.front().column.empty()) {
-        if (given.size() != columns) {
-            error = "--types has " + std::to_string(given.size()) +
-                    (given.size() == 1 ? " entry" : " entries") + " but " +
-                    columns_of(input, columns);
-            return false;
-        }
-        for (std::size_t j = 0; j < columns; ++j) types[j] = given[j].type;
-        return true;
-    }
-    std::vector<std::size_t> at;
-    if (!named_positions(given, "--types", names, input, at, error)) return false;
-    for (std::size_t k = 0; k < given.size(); ++k) types[at[k]] = given[k].type;
-    return true;
+    return resolve(given, types_given, &TypeItem::type, csv::ColumnType{}, "--types", names,
+                   columns, input, types, error);
 }
 
 bool resolve_weights(const std::vector<WeightItem>& given, bool weights_given,
                      const std::vector<std::string>& names, std::size_t columns,
                      const std::string& input, std::vector<double>& weights, std::string& error) {
-    weights.assign(columns, 1.0);
-    if (!weights_given) return true;
-    if (given.empty() || given.front().column.empty()) {
-        if (given.size() != columns) {
-            error = "--weights has " + std::to_string(given.size()) +
-                    (given.size() == 1 ? " entry" : " entries") + " but " +
-                    columns_of(input, columns);
-            return false;
-        }
-        for (std::size_t j = 0; j < columns; ++j) weights[j] = given[j].weight;
-        return true;
-    }
-    std::vector<std::size_t> at;
-    if (!named_positions(given, "--weights", names, input, at, error)) return false;
-    for (std::size_t k = 0; k < given.size(); ++k) weights[at[k]] = given[k].weight;
-    return true;
+    return resolve(given, weights_given, &WeightItem::weight, 1.0, "--weights", names, columns,
+                   input, weights, error);
 }
 
 }  // namespace plovrin::tool
