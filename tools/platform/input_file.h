@@ -12,8 +12,8 @@
 namespace plovrin::platform {
 
 // Opens `path` for reading in binary mode. An empty name is a file that does
-// not exist (standard input is asked for by name, as "-", on the command
-// line). Null with `error` set, naming the file, when it cannot be opened.
+// not exist, not standard input. Null with `error` set, naming the file,
+// when it cannot be opened.
 std::FILE* open_file(const std::string& path, std::string& error);
 
 // The whole of the file `path` in `text`; false with `error` set.
