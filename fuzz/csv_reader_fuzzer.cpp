@@ -17,19 +17,20 @@
 #include <string>
 #include <string_view>
 
-#include "number_text.h"
+#include "csv/number_grammar.h"
 #include "table_text.h"
 
 namespace {
 
 namespace csv = plovrin::csv;
-namespace tool = plovrin::tool;
 
 [[noreturn]] void fail(const char* what, std::string_view input) {
     std::fprintf(stderr, "\n*** csv reader: %s\n    input (%zu bytes): ", what, input.size());
     for (unsigned char c : input.substr(0, 200)) {
-        if (c >= 0x20 && c < 0x7F) std::fputc(c, stderr);
-        else std::fprintf(stderr, "\\x%02x", c);
+        if (c >= 0x20 && c < 0x7F)
+            std::fputc(c, stderr);
+        else
+            std::fprintf(stderr, "\\x%02x", c);
     }
     std::fputc('\n', stderr);
     std::abort();
@@ -43,9 +44,9 @@ std::uint64_t bits(double x) {
 
 // The first bytes choose the options; the rest is the text.
 struct Choice {
-    plovrin::tool::LayoutOptions layout;
-    plovrin::tool::CellOptions cells;
-    std::vector<plovrin::tool::ColumnType> types;
+    csv::LayoutOptions layout;
+    csv::CellOptions cells;
+    std::vector<csv::ColumnType> types;
     std::size_t batch = 1;
 };
 
@@ -61,7 +62,7 @@ Choice decode_options(std::string_view& in) {
     const char delimiters[] = {',', ',', ';', '\t', ' ', '|', 'x'};
     c.layout.delimiter = d % 8 < 7 ? delimiters[d % 8] : static_cast<char>(take());
     const unsigned char flags = take();
-    const tool::Header headers[] = {tool::Header::detect, tool::Header::present, tool::Header::absent};
+    const csv::Header headers[] = {csv::Header::detect, csv::Header::present, csv::Header::absent};
     c.layout.header = headers[flags % 3];
     c.layout.labels = flags & 0x04;
     c.cells.missing_is_nan = flags & 0x08;
@@ -69,12 +70,22 @@ Choice decode_options(std::string_view& in) {
     // symmetric binary, or asymmetric binary naming its values.
     const unsigned char kinds = take();
     for (int j = 0; j < 4; ++j) {
-        tool::ColumnType t;
+        csv::ColumnType t;
         switch ((kinds >> (2 * j)) & 3) {
-        case 0: t.code = 4; break;
-        case 1: t.code = 3; break;
-        case 2: t.code = 2; break;
-        default: t.code = 1; t.one = "a"; t.zero = "b"; break;
+            case 0:
+                t.code = PLOVRIN_QUANTITATIVE;
+                break;
+            case 1:
+                t.code = PLOVRIN_NOMINAL;
+                break;
+            case 2:
+                t.code = PLOVRIN_SYMMETRIC_BINARY;
+                break;
+            default:
+                t.code = PLOVRIN_ASYMMETRIC_BINARY;
+                t.one = "a";
+                t.zero = "b";
+                break;
         }
         c.types.push_back(t);
     }
@@ -82,27 +93,32 @@ Choice decode_options(std::string_view& in) {
     return c;
 }
 
-void expect_same(const tool::TableText& x, const tool::TableText& y, const char* how, std::string_view input) {
+void expect_same(const csv::TableText& x, const csv::TableText& y, const char* how,
+                 std::string_view input) {
     if (x.ok != y.ok) fail(how, input);
     // Error messages start with the temporary file's name.
-    const auto message = [](const std::string& e) { return e.substr(std::min(e.find(':'), e.size())); };
+    const auto message = [](const std::string& e) {
+        return e.substr(std::min(e.find(':'), e.size()));
+    };
     if (!x.ok) {
         if (message(x.error) != message(y.error)) fail(how, input);
         return;
     }
-    if (x.values != y.values || x.labels != y.labels || x.rows != y.rows || x.odd_binary != y.odd_binary ||
-        x.layout.names != y.layout.names) {
+    if (x.values != y.values || x.labels != y.labels || x.rows != y.rows ||
+        x.odd_binary != y.odd_binary || x.layout.names != y.layout.names) {
         fail(how, input);
     }
 }
 
-void check_table(const tool::TableText& t, const Choice& c, std::string_view input) {
+void check_table(const csv::TableText& t, const Choice& c, std::string_view input) {
     if (!t.ok) {
         if (t.error.empty()) fail("an error without a message", input);
         return;
     }
-    if (t.values.size() != t.rows * t.layout.columns) fail("values do not fill rows x columns", input);
-    if (t.labels.size() != (c.layout.labels ? t.rows : 0)) fail("one label per row expected", input);
+    if (t.values.size() != t.rows * t.layout.columns)
+        fail("values do not fill rows x columns", input);
+    if (t.labels.size() != (c.layout.labels ? t.rows : 0))
+        fail("one label per row expected", input);
     if (t.layout.header && t.layout.names.size() != t.layout.columns) {
         fail("one header name per data column expected", input);
     }
@@ -122,7 +138,8 @@ bool is_number_text(std::string_view s) {
         }
         return true;
     };
-    if (lower_equals(s, "nan") || lower_equals(s, "inf") || lower_equals(s, "infinity")) return true;
+    if (lower_equals(s, "nan") || lower_equals(s, "inf") || lower_equals(s, "infinity"))
+        return true;
     auto digits = [&s]() {
         std::size_t n = 0;
         while (n < s.size() && s[n] >= '0' && s[n] <= '9') ++n;
@@ -156,7 +173,8 @@ void check_number(std::string_view cell, std::string_view input) {
     }
     const bool number = is_number_text(cell);
     if (!number) {
-        if (status != csv::NumberStatus::not_a_number) fail("text outside the number grammar read", input);
+        if (status != csv::NumberStatus::not_a_number)
+            fail("text outside the number grammar read", input);
         return;
     }
     if (status == csv::NumberStatus::not_a_number || status == csv::NumberStatus::empty) {
@@ -193,11 +211,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const Choice c = decode_options(text);
     const std::string table(text);
 
-    const tool::TableText whole = tool::read_text(table, c.layout, c.cells, c.types);
+    const csv::TableText whole = csv::read_text(table, c.layout, c.cells, c.types);
     check_table(whole, c, input);
-    expect_same(whole, tool::read_text(table, c.layout, c.cells, c.types, c.batch, 3, 1),
+    expect_same(whole, csv::read_text(table, c.layout, c.cells, c.types, c.batch, 3, 1),
                 "small chunks read differently", input);
-    expect_same(whole, tool::read_text(table, c.layout, c.cells, c.types, c.batch, 3, 3),
+    expect_same(whole, csv::read_text(table, c.layout, c.cells, c.types, c.batch, 3, 3),
                 "chunks parsed by threads read differently", input);
     check_numbers(text, c.layout.delimiter, input);
     return 0;

@@ -1,17 +1,20 @@
 // plovrin: dissimilarities of the rows of a CSV table to a reference row,
-// the rows nearest to it, or every pair of rows. Everything the routine
-// leaves to its caller (counts that fit 32 bits, one type and one weight per
-// variable, storage of the right size) is settled here before each call.
+// the rows nearest to it, or every pair of rows. A run goes from the command
+// line (command_line/) to the input and its reader (platform/, csv/), then
+// the library, found at run time (platform/), and one task (tasks/), whose
+// results are written as text (output/). Everything the routine leaves to
+// its caller (counts that fit 32 bits, one type and one weight per
+// variable, storage of the right size) is settled before each call.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
 
-#include "command_line.h"
-#include "input_file.h"
-#include "job.h"
-#include "library_loader.h"
+#include "command_line/options.h"
+#include "platform/input_file.h"
+#include "platform/library_loader.h"
+#include "tasks/job.h"
 
 namespace {
 
@@ -32,14 +35,16 @@ int run(int argc, char** argv) {
         return complain(error + "\nTry 'plovrin --help'.", usage_failure);
     }
     if (s.action != tool::Settings::Action::run) {
-        const char* text = s.action == tool::Settings::Action::help ? tool::usage() : "plovrin " PLOVRIN_VERSION "\n";
-        if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
+        const std::string text = s.action == tool::Settings::Action::help
+                                     ? tool::usage()
+                                     : "plovrin " PLOVRIN_VERSION "\n";
+        if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
             return complain(std::string("cannot write: ") + std::strerror(errno), input_failure);
         }
         return 0;
     }
 
-    tool::InputFile input;
+    platform::InputFile input;
     if (!input.open(s.file, s.standard_input, error)) return complain(error, input_failure);
     // A reference row other than the first may come after rows that are
     // needed again once it is known.
@@ -49,16 +54,22 @@ int run(int argc, char** argv) {
 
     tool::Job job(s, input);
     if (!job.prepare(error)) return complain(error, input_failure);
-    const tool::cldaisy_fn cldaisy = tool::load_cldaisy(s.library, error);
+    const platform::cldaisy_fn cldaisy = platform::load_cldaisy(s.library, error);
     if (!cldaisy) return complain(error, input_failure);
     job.set_library(cldaisy);
 
     tool::Output output;
     bool ok = false;
     switch (s.task) {
-    case tool::Settings::Task::one_against_all: ok = job.one_against_all(output, error); break;
-    case tool::Settings::Task::nearest: ok = job.nearest(output, error); break;
-    case tool::Settings::Task::all_pairs: ok = job.all_pairs(output, error); break;
+        case tool::Settings::Task::one_against_all:
+            ok = job.one_against_all(output, error);
+            break;
+        case tool::Settings::Task::nearest:
+            ok = job.nearest(output, error);
+            break;
+        case tool::Settings::Task::all_pairs:
+            ok = job.all_pairs(output, error);
+            break;
     }
     if (!ok && !job.write_failed) output.flush();  // the results so far, before the message
     for (const std::string& note : job.notes()) complain(note, 0);
