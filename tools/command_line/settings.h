@@ -34,9 +34,14 @@ struct Settings {
     std::vector<WeightItem> weights;
     bool raw_weights = false;  // pass weights on unchecked
 
-    bool reference_given = false;
-    std::string reference;      // a row number or a label
-    std::uint64_t nearest = 0;  // K of --nearest
+    // The reference row: the first data row, a row by its number, or the
+    // first row of a label.
+    enum class Reference { first, row, label };
+    Reference reference = Reference::first;
+    std::uint64_t reference_row = 1;  // the data row's number, from 1
+    std::string reference_label;
+    std::string reference_option;  // the option that gave it, for messages
+    std::uint64_t nearest = 0;     // K of --nearest
     unsigned threads = 1;
 
     bool bits = false;    // add each result's 64-bit pattern

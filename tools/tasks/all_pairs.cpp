@@ -13,7 +13,7 @@ namespace plovrin::tool {
 
 bool Job::all_pairs(Output& output, std::string& error) {
     std::vector<double> table;  // row-major
-    std::vector<std::string> labels;
+    csv::TextList labels;
     Round round;
     for (;;) {
         if (!reader_->next_round(s_.threads, s_.threads, levels_, round.chunks, error))
@@ -21,7 +21,7 @@ bool Job::all_pairs(Output& output, std::string& error) {
         if (round.chunks.empty()) break;
         for (csv::RowChunk& c : round.chunks) {
             table.insert(table.end(), c.values.begin(), c.values.end());
-            for (std::string& l : c.labels) labels.push_back(std::move(l));
+            for (std::size_t r = 0; r < c.labels.size(); ++r) labels.push_back(c.labels[r]);
         }
     }
     const std::size_t n = static_cast<std::size_t>(reader_->rows());
@@ -60,6 +60,7 @@ bool Job::all_pairs(Output& output, std::string& error) {
     out += '\n';
     const std::size_t group = std::max<std::size_t>(1, (std::size_t{1} << 16) / n);
     std::vector<std::string> texts(s_.threads);
+    std::vector<std::uint64_t> undefined(s_.threads);
     for (std::size_t first = 0; first < n; first += group * s_.threads) {
         run_parallel(s_.threads, s_.threads, [&](std::size_t t) {
             // A string of the thread's own while it grows: the strings of
@@ -76,6 +77,7 @@ bool Job::all_pairs(Output& output, std::string& error) {
                     const double v = i == j  ? 0.0
                                      : i < j ? triangle[condensed_index(n, i, j)]
                                              : triangle[condensed_index(n, j, i)];
+                    undefined[t] += i < j && v == PLOVRIN_UNDEFINED;
                     if (s_.bits) {
                         append_bits(text, v);
                     } else {
@@ -93,6 +95,9 @@ bool Job::all_pairs(Output& output, std::string& error) {
         }
     }
     progress.finish();
+    results_ = triangle.size();
+    result_unit_ = "pairs";
+    for (const std::uint64_t u : undefined) undefined_ += u;
     return written(output.flush(), error);
 }
 

@@ -53,10 +53,9 @@ bool Job::prepare(std::string& error) {
     if (!start_reader(error)) return false;
     const csv::Layout& layout = reader_->layout();
     if (s_.mixed) {
-        if (!resolve_types(s_.types, s_.types_given, layout.names, layout.columns, input_.name(),
-                           types_, error) ||
-            !resolve_weights(s_.weights, s_.weights_given, layout.names, layout.columns,
-                             input_.name(), call_.weights, error)) {
+        if (!resolve_types(s_.types, s_.types_given, layout, input_.name(), types_, error) ||
+            !resolve_weights(s_.weights, s_.weights_given, layout, input_.name(), call_.weights,
+                             error)) {
             return false;
         }
     } else {
@@ -74,12 +73,11 @@ bool Job::prepare(std::string& error) {
 
 bool Job::find_reference(const std::vector<csv::RowChunk>& chunks) {
     if (reference_.found) return true;
-    const bool by_label = s_.reference_given && s_.layout.labels;
-    std::uint64_t wanted = 1;
-    if (s_.reference_given && !by_label) wanted = std::stoull(s_.reference);
+    const bool by_label = s_.reference == Settings::Reference::label;
     for (const csv::RowChunk& c : chunks) {
         for (std::size_t r = 0; r < c.rows; ++r) {
-            if (by_label ? c.labels[r] != s_.reference : c.first_row + r != wanted) continue;
+            if (by_label ? c.labels[r] != s_.reference_label : c.first_row + r != s_.reference_row)
+                continue;
             reference_.found = true;
             reference_.row = c.first_row + r;
             const double* row = c.values.data() + r * call_.columns;
@@ -107,11 +105,12 @@ bool Job::reach_reference(Round& round, std::string& error) {
         if (reader_->rows() == 0) {
             error = input_.name() + ": no data rows";
         } else {
-            error = "--reference " +
-                    std::string(s_.layout.labels ? "\"" + s_.reference + "\"" : s_.reference) +
-                    ": " + input_.name() + " has no " +
-                    (s_.layout.labels ? "row of that label" : "such row") + " (it has " +
-                    plural(reader_->rows(), "data row", "data rows") + ")";
+            const bool by_label = s_.reference == Settings::Reference::label;
+            error =
+                s_.reference_option + " " +
+                (by_label ? "\"" + s_.reference_label + "\"" : std::to_string(s_.reference_row)) +
+                ": " + input_.name() + " has no " + (by_label ? "row of that label" : "such row") +
+                " (it has " + plural(reader_->rows(), "data row", "data rows") + ")";
         }
         return false;
     }
@@ -156,6 +155,11 @@ bool Job::written(bool ok, std::string& error) {
 
 std::vector<std::string> Job::notes() const {
     std::vector<std::string> notes;
+    if (reader_ && reader_->layout().could_be_header) {
+        notes.push_back(
+            "warning: the first row was read as data, though with its label and numbers it could "
+            "be a header: --header reads it as one, --no-header as data without this warning");
+    }
     if (reader_) {
         const csv::Layout& layout = reader_->layout();
         const std::vector<std::uint64_t>& odd = reader_->odd_binary();
@@ -176,6 +180,16 @@ std::vector<std::string> Job::notes() const {
                         plural(repeated_labels_, "later row", "later rows") +
                         " too; the first row of that label is the reference");
     }
+    if (undefined_ > 0) {
+        std::string why = "the table has no data columns";
+        if (call_.columns > 0) {
+            why = "the weights of the variables that take part sum to 0.5 or less";
+            if (s_.raw_weights) why += ", or negative weights make a quotient of -1";
+        }
+        notes.push_back(std::to_string(undefined_) + " of " + std::to_string(results_) + " " +
+                        result_unit_ + (undefined_ == 1 ? " is" : " are") +
+                        " the undefined marker -1: " + why);
+    }
     if (nearest_done_ && left_out_undefined_ + left_out_nan_ > 0) {
         notes.push_back("left out of --nearest: " +
                         plural(left_out_undefined_, "row whose dissimilarity is undefined (-1)",
@@ -183,6 +197,13 @@ std::vector<std::string> Job::notes() const {
                         " and " +
                         plural(left_out_nan_, "row whose dissimilarity is NaN",
                                "rows whose dissimilarity is NaN"));
+    }
+    const ThreadShortfall threads = thread_shortfall();
+    if (threads.asked > 0) {
+        notes.push_back("note: the system started only " + std::to_string(threads.started) +
+                        " of the " + std::to_string(threads.asked) + " threads asked for (" +
+                        std::strerror(threads.error) +
+                        "); the run went on with fewer, and the results are the same");
     }
     return notes;
 }

@@ -33,8 +33,10 @@ class Job {
 
     bool write_failed = false;
 
-    // Notes for standard error after a run: binary columns holding other
-    // values, repeated reference labels, rows left out of --nearest.
+    // Notes for standard error after a run: a first row that could have
+    // been a header, binary columns holding other values, repeated
+    // reference labels, results that are the undefined marker, rows left
+    // out of --nearest, threads that could not be started.
     std::vector<std::string> notes() const;
 
   private:
@@ -75,6 +77,10 @@ class Job {
     Reference reference_;
     std::uint64_t repeated_labels_ = 0;
     std::uint64_t left_out_undefined_ = 0, left_out_nan_ = 0;
+    // Results of one against all, or pairs of all pairs, and how many of
+    // them are the undefined marker.
+    std::uint64_t results_ = 0, undefined_ = 0;
+    const char* result_unit_ = "results";
     bool nearest_done_ = false;
 };
 

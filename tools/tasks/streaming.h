@@ -31,7 +31,7 @@ bool Job::stream_results(Row row, ChunkDone chunk_done, std::string& error) {
             std::size_t at = 0;
             for (std::size_t r = 0; r < c.rows; ++r) {
                 if (r == skip) continue;
-                if (!c.labels.empty() && s_.reference_given && c.labels[r] == reference_.label) {
+                if (s_.reference == Settings::Reference::label && c.labels[r] == reference_.label) {
                     ++repeated_labels_;
                 }
                 row(c, r, results[at++]);

@@ -65,10 +65,11 @@ TEST(Tables, TheReferenceRowByNumberOrLabel) {
         std::vector<std::string> more;
         std::size_t reference;
     };
-    const Case cases[] = {{{"--reference", "ann"}, 0},
-                          {{"--reference", "dee"}, 3},
-                          {{"--reference", "eve"}, 4},
-                          {{"--reference=bob"}, 1}};
+    // With --labels, --reference is a label and --reference-row a number.
+    const Case cases[] = {{{"--reference", "ann"}, 0},   {{"--reference", "dee"}, 3},
+                          {{"--reference", "eve"}, 4},   {{"--reference=bob"}, 1},
+                          {{"--reference-row", "3"}, 2}, {{"--reference-row=5"}, 4},
+                          {{"--reference-row", "1"}, 0}};
     const ScratchFile file(people);
     for (const Case& c : cases) {
         const std::vector<double> expected =
@@ -87,17 +88,22 @@ TEST(Tables, TheReferenceRowByNumberOrLabel) {
     }
     const std::vector<std::vector<double>> rows = {{0, 0}, {3, 4}, {1, 1}, {6, 8}};
     const char* const table = "0,0\n3,4\n1,1\n6,8\n";
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        const Outcome run = run_tool({"--reference", std::to_string(r + 1)}, table);
-        std::vector<std::string> names;
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (i != r) names.push_back(std::to_string(i + 1));
+    // Without --labels, both take a number.
+    for (const char* option : {"--reference", "--reference-row"}) {
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            const Outcome run = run_tool({option, std::to_string(r + 1)}, table);
+            std::vector<std::string> names;
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                if (i != r) names.push_back(std::to_string(i + 1));
+            }
+            EXPECT_EQ(run.out,
+                      expected_lines(names, reference(with_reference(rows, r), 4,
+                                                      PLOVRIN_METRIC_MODE, PLOVRIN_EUCLIDEAN)))
+                << option << " " << r;
         }
-        EXPECT_EQ(run.out, expected_lines(names, reference(with_reference(rows, r), 4,
-                                                           PLOVRIN_METRIC_MODE, PLOVRIN_EUCLIDEAN)))
-            << r;
     }
-    const Outcome twice = run_tool({"--labels", "--reference", "b"}, "a,0\nb,1\nb,5\n");
+    const Outcome twice =
+        run_tool({"--labels", "--no-header", "--reference", "b"}, "a,0\nb,1\nb,5\n");
     EXPECT_EQ(twice.status, 0);
     EXPECT_EQ(twice.out, "a\t1\nb\t4\n");
     EXPECT_EQ(
@@ -122,7 +128,10 @@ TEST(Tables, NearestRowsAscendingTiesInFileOrder) {
          "3\t0.6666666666666666\n6\t1\n",
          "plovrin: left out of --nearest: 1 row whose dissimilarity is undefined (-1) and 1 row "
          "whose dissimilarity is NaN\n"},
-        {{"--nearest", "1", "--labels", "--reference", "c"}, "a,0\nb,1\nc,3\nd,4\n", "d\t1\n", ""},
+        {{"--nearest", "1", "--labels", "--no-header", "--reference", "c"},
+         "a,0\nb,1\nc,3\nd,4\n",
+         "d\t1\n",
+         ""},
     });
 }
 
