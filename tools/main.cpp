@@ -55,6 +55,7 @@ int run_task(const tool::Settings& s, platform::InputFile& input, tool::Job& job
     if (may_read_twice && !input.remember(error)) return complain(error, input_failure);
 
     if (!job.prepare(error)) return complain(error, input_failure);
+    if (s.queries_given && !job.read_queries(error)) return complain(error, input_failure);
     const platform::cldaisy_fn cldaisy = platform::load_cldaisy(s.library, error);
     if (!cldaisy) return complain(error, input_failure);
     job.set_library(cldaisy);
@@ -69,6 +70,12 @@ int run_task(const tool::Settings& s, platform::InputFile& input, tool::Job& job
             break;
         case tool::Settings::Task::all_pairs:
             ok = job.all_pairs(output, error);
+            break;
+        case tool::Settings::Task::query_matrix:
+            ok = job.query_matrix(output, error);
+            break;
+        case tool::Settings::Task::query_nearest:
+            ok = job.query_nearest(output, error);
             break;
     }
     if (!ok && !job.write_failed) output.flush();  // the results so far, before the message
@@ -101,6 +108,9 @@ int run(int argc, char** argv) {
         return run_task(s, input, job, output);
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {  // a size beyond what memory can hold
+    } catch (const std::logic_error& fault) {
+        output.flush_whole_lines();
+        return complain(std::string("internal error: ") + fault.what(), input_failure);
     }
     // The memory held when the allocation failed is free again; whole lines
     // of results are written, and the message says they are not all.

@@ -217,6 +217,16 @@ constexpr Option options[] = {
          r.s.task = Settings::Task::nearest;
          return true;
      }},
+    {"--queries", "FILE", rows,
+     "measure the rows of FILE, a CSV table of the\n"
+     "same columns, against the table's rows: a matrix\n"
+     "of one row per query, or with --nearest K the K\n"
+     "nearest rows of each query",
+     [](Reading& r, std::string_view value, std::string&) {
+         r.s.queries_given = true;
+         r.s.queries_file = std::string(value);
+         return true;
+     }},
     {"--all-pairs", "", rows,
      "print every pair as a square CSV table with the\n"
      "row names around it (0 on the diagonal); entry\n"
@@ -357,6 +367,19 @@ bool check_combinations(Reading& r, std::string& error) {
         return false;
     }
     if (r.all_pairs) s.task = Settings::Task::all_pairs;
+    if (s.queries_given) {
+        if (r.all_pairs || !s.reference_option.empty()) {
+            error = "--queries measures its rows against every row of the table: " +
+                    std::string(r.all_pairs ? "--all-pairs" : s.reference_option) +
+                    " does not apply";
+            return false;
+        }
+        if (s.queries_file == "-" && s.standard_input) {
+            error = "--queries - reads standard input, so the table needs a FILE of its own";
+            return false;
+        }
+        s.task = s.nearest > 0 ? Settings::Task::query_nearest : Settings::Task::query_matrix;
+    }
     return true;
 }
 

@@ -17,11 +17,15 @@ namespace plovrin::tool {
 struct Settings {
     enum class Action { run, help, version };
     Action action = Action::run;
-    enum class Task { one_against_all, nearest, all_pairs };
+    // The query tasks measure the rows of a second file (--queries) against
+    // the table's rows.
+    enum class Task { one_against_all, nearest, all_pairs, query_matrix, query_nearest };
     Task task = Task::one_against_all;
 
     std::string file;            // when !standard_input
     bool standard_input = true;  // no FILE, or FILE is -
+    bool queries_given = false;
+    std::string queries_file;  // "-" for standard input
     csv::LayoutOptions layout;
     csv::CellOptions cells;
 

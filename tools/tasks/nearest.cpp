@@ -1,8 +1,9 @@
-// The K rows nearest to the reference row, ascending, ties in file order;
-// rows whose result is the undefined marker or NaN are never nearest, and
-// are counted for a note.
+// The K rows nearest to the reference row, or to each row of --queries,
+// ascending, ties in file order: the loop library chooses them as it walks
+// over each chunk's results. Rows whose result is the undefined marker or
+// NaN are never nearest, and are counted for a note.
 #include <algorithm>
-#include <cmath>
+#include <unordered_map>
 
 #include "tasks/streaming.h"
 
@@ -10,54 +11,129 @@ namespace plovrin::tool {
 
 namespace {
 
-struct Candidate {
-    double value;
-    std::uint64_t row;
-    std::string name;
-};
+// The labels of the rows a selection may still choose: those chosen at the
+// last look, and every row fed since. A look costs the size of the
+// selection, so one is taken only once as many rows have been fed as it
+// holds; the labels kept are about twice as many as the rows it holds.
+class ChosenLabels {
+  public:
+    explicit ChosenLabels(std::uint64_t k)
+        : look_every_(
+              std::max<std::uint64_t>(std::uint64_t{1} << 16, 2 * std::min(k, UINT64_MAX / 2))) {}
 
-bool before(const Candidate& a, const Candidate& b) {
-    return a.value < b.value || (a.value == b.value && a.row < b.row);
-}
+    void fed(const csv::RowChunk& c) {
+        if (pending_.empty()) first_ = c.first_row;
+        for (std::size_t r = 0; r < c.rows; ++r) pending_.push_back(c.labels[r]);
+    }
+    bool due() const { return pending_.size() >= look_every_; }
+
+    void look(const Selection::Chosen& chosen) {
+        std::unordered_map<std::uint64_t, std::string> kept;
+        for (std::size_t q = 0; q < chosen.counts.size(); ++q) {
+            for (std::int64_t m = 0; m < chosen.counts[q]; ++m) {
+                const auto row = static_cast<std::uint64_t>(chosen.rows[q * chosen.width + m]);
+                if (kept.count(row)) continue;
+                kept.emplace(row, row >= first_ && row - first_ < pending_.size()
+                                      ? std::string(pending_[row - first_])
+                                      : kept_.at(row));
+            }
+        }
+        kept_.swap(kept);
+        pending_.clear();
+    }
+    const std::string& label(std::int64_t row) const {
+        return kept_.at(static_cast<std::uint64_t>(row));
+    }
+
+  private:
+    std::uint64_t look_every_;
+    std::unordered_map<std::uint64_t, std::string> kept_;
+    csv::TextList pending_;
+    std::uint64_t first_ = 0;  // the row number of pending_[0]
+};
 
 }  // namespace
 
 bool Job::nearest(Output& output, std::string& error) {
-    // The best so far, a heap with the worst of them on top.
-    std::vector<Candidate> best;
-    const std::size_t k_best =
-        static_cast<std::size_t>(std::min<std::uint64_t>(s_.nearest, SIZE_MAX));
-    const auto row = [&](const csv::RowChunk& c, std::size_t r, double v) {
-        if (std::isnan(v)) {
-            ++left_out_nan_;
-            return;
+    Selection selection(1, s_.nearest);
+    ChosenLabels labels(s_.nearest);
+    const plovrin_loops_measure m = measure_.loops();
+    plovrin_loops_run run{static_cast<std::int32_t>(measure_.threads), nullptr, 0};
+    const auto chunk = [&](const csv::RowChunk& c) {
+        // The reference row is known once the first chunk comes.
+        const plovrin_loops_table reference =
+            row_major(reference_.values.data(), 1, measure_.columns);
+        for (const RowSpan& span : rows_without(c.rows, skip_in(c))) {
+            if (span.to == span.from) continue;
+            const plovrin_loops_table rows = span.table(c.values.data(), measure_.columns);
+            check(plovrin_loops_nearest_queries(selection.get(), &m, &reference, &rows,
+                                                static_cast<std::int64_t>(c.first_row + span.from),
+                                                &run));
         }
-        if (v == PLOVRIN_UNDEFINED) {
-            ++left_out_undefined_;
-            return;
+        if (s_.layout.labels) {
+            labels.fed(c);
+            if (labels.due()) labels.look(selection.chosen());
         }
-        const Candidate next{v, c.first_row + r, {}};
-        if (best.size() == k_best && !before(next, best.front())) return;
-        Candidate kept = next;
-        append_name(kept.name, c, r);
-        if (best.size() == k_best) {
-            std::pop_heap(best.begin(), best.end(), before);
-            best.back() = std::move(kept);
-        } else {
-            best.push_back(std::move(kept));
-        }
-        std::push_heap(best.begin(), best.end(), before);
+        return true;
     };
-    if (!stream_results(
-            row, [] { return true; }, error))
-        return false;
-    nearest_done_ = true;
-    std::sort_heap(best.begin(), best.end(), before);
+    if (!stream_chunks(chunk, error)) return false;
+    const Selection::Chosen chosen = selection.chosen();
+    if (s_.layout.labels) labels.look(chosen);
+    left_out_note(chosen.undefined[0], chosen.nan[0], "");
     std::string& out = output.text();
-    for (const Candidate& c : best) {
-        out += c.name;
-        append_result(out, c.value, s_.bits);
+    for (std::int64_t m = 0; m < chosen.counts[0]; ++m) {
+        const std::int64_t row = chosen.rows[m];
+        if (s_.layout.labels) {
+            append_label(out, labels.label(row));
+        } else {
+            out += std::to_string(row);
+        }
+        append_result(out, chosen.values[m], s_.bits);
         if (!written(output.maybe_flush(), error)) return false;
+    }
+    return written(output.flush(), error);
+}
+
+// One line per query and chosen row: the query's name, the row's, the value.
+bool Job::query_nearest(Output& output, std::string& error) {
+    const auto count = static_cast<std::int64_t>(queries_.rows);
+    Selection selection(count, s_.nearest);
+    ChosenLabels labels(s_.nearest);
+    const plovrin_loops_measure m = measure_.loops();
+    const plovrin_loops_table queries =
+        row_major(queries_.values.data(), queries_.rows, measure_.columns);
+    plovrin_loops_run run{static_cast<std::int32_t>(measure_.threads), nullptr, 0};
+    const auto chunk = [&](const csv::RowChunk& c) {
+        const plovrin_loops_table rows = row_major(c.values.data(), c.rows, measure_.columns);
+        check(plovrin_loops_nearest_queries(selection.get(), &m, &queries, &rows,
+                                            static_cast<std::int64_t>(c.first_row), &run));
+        if (s_.layout.labels) {
+            labels.fed(c);
+            if (labels.due()) labels.look(selection.chosen());
+        }
+        return true;
+    };
+    if (!stream_chunks(chunk, error)) return false;
+    const Selection::Chosen chosen = selection.chosen();
+    if (s_.layout.labels) labels.look(chosen);
+    std::string& out = output.text();
+    for (std::size_t q = 0; q < queries_.rows; ++q) {
+        std::string query;
+        append_query_name(query, q);
+        left_out_note(chosen.undefined[q], chosen.nan[q], " for query " + query);
+        for (std::int64_t k = 0; k < chosen.counts[q]; ++k) {
+            const std::size_t at =
+                q * static_cast<std::size_t>(chosen.width) + static_cast<std::size_t>(k);
+            out += query;
+            out += '\t';
+            if (s_.layout.labels) {
+                append_label(out, labels.label(chosen.rows[at]));
+            } else {
+                out += std::to_string(chosen.rows[at]);
+            }
+            append_result(out, chosen.values[at], s_.bits);
+            if (!written(output.maybe_flush(), error)) return false;
+        }
     }
     return written(output.flush(), error);
 }

@@ -123,13 +123,20 @@ TEST_F(Resources, MemoryThatRunsOutEndsTheRunWithItsOwnStatus) {
     };
     const auto any_line = [&](std::uint64_t n, std::string_view line) { return right(n, line); };
 
-    // Every pair of 20,000 rows takes 1.6 GB.
+    // The square of 20,000 rows is written as it is formed, but a quarter of
+    // it is held at the most, as text: about 600 MB here.
     std::string numbers;
     for (int i = 0; i < 20000; ++i) numbers += std::to_string(i % 977) + "\n";
-    LimitedRun run = run_limited({"--all-pairs"}, {}, pieces({numbers}, 0), any_line);
+    std::uint64_t whole = 0;
+    LimitedRun run = run_limited({"--all-pairs", "--metric", "manhattan"}, {},
+                                 pieces({numbers}, 0), [&](std::uint64_t, std::string_view line) {
+                                     whole += std::count(line.begin(), line.end(), ',') == 20000;
+                                     return true;
+                                 });
     EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.err, none);
-    EXPECT_EQ(run.lines, 0u);
+    EXPECT_EQ(run.err, some);
+    EXPECT_GT(run.lines, 1u);
+    EXPECT_EQ(whole, run.lines);
 
     // Results are written, then a record longer than memory: the lines
     // written are whole and right.
