@@ -89,6 +89,7 @@ bool Job::all_pairs(Output& output, std::string& error) {
         std::max<std::size_t>(4 * threads, std::min<std::size_t>(256, (std::size_t{1} << 19) / n));
     std::vector<std::string> columns(n);  // the text left of the diagonal, of each row's line
     std::vector<RowText> rows(band);
+    std::vector<std::vector<std::size_t>> cursors(threads);  // where each column is filled
     std::vector<double> results;
     const plovrin_loops_measure m = measure_.loops();
     plovrin_loops_run run{static_cast<std::int32_t>(threads), nullptr, 0};
@@ -105,7 +106,10 @@ bool Job::all_pairs(Output& output, std::string& error) {
         }
         run_parallel(i1 - i0, threads, [&](std::size_t k) {
             const std::size_t i = i0 + k;
-            RowText& row = rows[k];
+            // Built in a row of the thread's own, its storage taken over:
+            // the rows of the vector share cache lines.
+            RowText row;
+            std::swap(row, rows[k]);
             row.text.clear();
             row.ends.clear();
             row.undefined = 0;
@@ -116,33 +120,41 @@ bool Job::all_pairs(Output& output, std::string& error) {
                 value(row.text, v);
                 row.ends.push_back(static_cast<std::uint32_t>(row.text.size()));
             }
+            std::swap(row, rows[k]);
         });
-        // The band's entries for the later rows' lines, column by column, a
-        // range of columns for each thread.
+        // The band's entries for the later rows' lines, a range of columns
+        // for each thread: room made in each column first, then filled row
+        // by row, so that each row's text is read in order.
         const std::size_t first = i0 + 1, count = n > first ? n - first : 0;
         const std::size_t per = (count + threads - 1) / threads;
         run_parallel(threads, threads, [&](std::size_t t) {
             const std::size_t c0 = first + t * per, c1 = std::min(n, c0 + per);
-            for (std::size_t c = c0; c < c1; ++c) {
-                const std::size_t last = std::min(i1, c);
-                std::size_t bytes = 0;
-                for (std::size_t i = i0; i < last; ++i) {
-                    const RowText& row = rows[i - i0];
+            if (c0 >= c1) return;
+            std::vector<std::size_t>& at = cursors[t];
+            at.assign(c1 - c0, 0);
+            for (std::size_t i = i0; i < i1 && i + 1 < c1; ++i) {
+                const RowText& row = rows[i - i0];
+                for (std::size_t c = std::max(c0, i + 1); c < c1; ++c) {
                     const std::size_t e = c - i - 1;
-                    bytes += row.ends[e] - (e == 0 ? 0 : row.ends[e - 1]);
+                    at[c - c0] += row.ends[e] - (e == 0 ? 0 : row.ends[e - 1]);
                 }
+            }
+            for (std::size_t c = c0; c < c1; ++c) {
                 // Grown by a quarter at least: a column grows band by band,
                 // and doubling would leave as much room unused as the text.
                 std::string& column = columns[c];
-                std::size_t at = column.size();
-                if (column.capacity() < at + bytes) column.reserve(at + std::max(bytes, at / 4));
-                column.resize(at + bytes);
-                for (std::size_t i = i0; i < last; ++i) {
-                    const RowText& row = rows[i - i0];
+                const std::size_t had = column.size(), bytes = at[c - c0];
+                if (column.capacity() < had + bytes) column.reserve(had + std::max(bytes, had / 4));
+                column.resize(had + bytes);
+                at[c - c0] = had;
+            }
+            for (std::size_t i = i0; i < i1 && i + 1 < c1; ++i) {
+                const RowText& row = rows[i - i0];
+                for (std::size_t c = std::max(c0, i + 1); c < c1; ++c) {
                     const std::size_t e = c - i - 1;
-                    const std::size_t a = e == 0 ? 0 : row.ends[e - 1];
-                    std::memcpy(column.data() + at, row.text.data() + a, row.ends[e] - a);
-                    at += row.ends[e] - a;
+                    const std::size_t a = e == 0 ? 0 : row.ends[e - 1], length = row.ends[e] - a;
+                    std::memcpy(columns[c].data() + at[c - c0], row.text.data() + a, length);
+                    at[c - c0] += length;
                 }
             }
         });
