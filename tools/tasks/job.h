@@ -90,6 +90,7 @@ class Job {
     // tasks/streaming.h.
     template <class Chunk>
     bool stream_chunks(Chunk chunk, std::string& error);
+    bool nearest_of(bool queries, Output& output, std::string& error);
     void left_out_note(std::int64_t undefined, std::int64_t nan, const std::string& of);
     // ok, or else marks the run as failed in writing and says why.
     bool written(bool ok, std::string& error);

@@ -54,19 +54,23 @@ class ChosenLabels {
 
 }  // namespace
 
-bool Job::nearest(Output& output, std::string& error) {
-    Selection selection(1, s_.nearest);
+// The walk both tasks share: the query rows (the reference row, or the rows
+// of --queries) against every row but the reference row; then each query's
+// chosen rows, a line each, after the query's name when there are queries.
+bool Job::nearest_of(bool queries, Output& output, std::string& error) {
+    const std::size_t count = queries ? queries_.rows : 1;
+    Selection selection(static_cast<std::int64_t>(count), s_.nearest);
     ChosenLabels labels(s_.nearest);
     const plovrin_loops_measure m = measure_.loops();
     plovrin_loops_run run{static_cast<std::int32_t>(measure_.threads), nullptr, 0};
     const auto chunk = [&](const csv::RowChunk& c) {
         // The reference row is known once the first chunk comes.
-        const plovrin_loops_table reference =
-            row_major(reference_.values.data(), 1, measure_.columns);
+        const plovrin_loops_table from = row_major(
+            queries ? queries_.values.data() : reference_.values.data(), count, measure_.columns);
         for (const RowSpan& span : rows_without(c.rows, skip_in(c))) {
             if (span.to == span.from) continue;
             const plovrin_loops_table rows = span.table(c.values.data(), measure_.columns);
-            check(plovrin_loops_nearest_queries(selection.get(), &m, &reference, &rows,
+            check(plovrin_loops_nearest_queries(selection.get(), &m, &from, &rows,
                                                 static_cast<std::int64_t>(c.first_row + span.from),
                                                 &run));
         }
@@ -79,53 +83,18 @@ bool Job::nearest(Output& output, std::string& error) {
     if (!stream_chunks(chunk, error)) return false;
     const Selection::Chosen chosen = selection.chosen();
     if (s_.layout.labels) labels.look(chosen);
-    left_out_note(chosen.undefined[0], chosen.nan[0], "");
     std::string& out = output.text();
-    for (std::int64_t m = 0; m < chosen.counts[0]; ++m) {
-        const std::int64_t row = chosen.rows[m];
-        if (s_.layout.labels) {
-            append_label(out, labels.label(row));
-        } else {
-            out += std::to_string(row);
-        }
-        append_result(out, chosen.values[m], s_.bits);
-        if (!written(output.maybe_flush(), error)) return false;
-    }
-    return written(output.flush(), error);
-}
-
-// One line per query and chosen row: the query's name, the row's, the value.
-bool Job::query_nearest(Output& output, std::string& error) {
-    const auto count = static_cast<std::int64_t>(queries_.rows);
-    Selection selection(count, s_.nearest);
-    ChosenLabels labels(s_.nearest);
-    const plovrin_loops_measure m = measure_.loops();
-    const plovrin_loops_table queries =
-        row_major(queries_.values.data(), queries_.rows, measure_.columns);
-    plovrin_loops_run run{static_cast<std::int32_t>(measure_.threads), nullptr, 0};
-    const auto chunk = [&](const csv::RowChunk& c) {
-        const plovrin_loops_table rows = row_major(c.values.data(), c.rows, measure_.columns);
-        check(plovrin_loops_nearest_queries(selection.get(), &m, &queries, &rows,
-                                            static_cast<std::int64_t>(c.first_row), &run));
-        if (s_.layout.labels) {
-            labels.fed(c);
-            if (labels.due()) labels.look(selection.chosen());
-        }
-        return true;
-    };
-    if (!stream_chunks(chunk, error)) return false;
-    const Selection::Chosen chosen = selection.chosen();
-    if (s_.layout.labels) labels.look(chosen);
-    std::string& out = output.text();
-    for (std::size_t q = 0; q < queries_.rows; ++q) {
-        std::string query;
-        append_query_name(query, q);
-        left_out_note(chosen.undefined[q], chosen.nan[q], " for query " + query);
+    for (std::size_t q = 0; q < count; ++q) {
+        std::string name;
+        if (queries) append_query_name(name, q);
+        left_out_note(chosen.undefined[q], chosen.nan[q], queries ? " for query " + name : "");
         for (std::int64_t k = 0; k < chosen.counts[q]; ++k) {
             const std::size_t at =
                 q * static_cast<std::size_t>(chosen.width) + static_cast<std::size_t>(k);
-            out += query;
-            out += '\t';
+            if (queries) {
+                out += name;
+                out += '\t';
+            }
             if (s_.layout.labels) {
                 append_label(out, labels.label(chosen.rows[at]));
             } else {
@@ -136,6 +105,13 @@ bool Job::query_nearest(Output& output, std::string& error) {
         }
     }
     return written(output.flush(), error);
+}
+
+bool Job::nearest(Output& output, std::string& error) { return nearest_of(false, output, error); }
+
+// One line per query and chosen row: the query's name, the row's, the value.
+bool Job::query_nearest(Output& output, std::string& error) {
+    return nearest_of(true, output, error);
 }
 
 }  // namespace plovrin::tool
