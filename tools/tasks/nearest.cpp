@@ -13,13 +13,14 @@ namespace {
 
 // The labels of the rows a selection may still choose: those chosen at the
 // last look, and every row fed since. A look costs the size of the
-// selection, so one is taken only once as many rows have been fed as it
-// holds; the labels kept are about twice as many as the rows it holds.
+// selection (the loop library hands it out sorted), so one is taken only
+// once four times as many rows have been fed as it chooses, and at least
+// 2^18: the labels kept are a few times as many as the rows it holds.
 class ChosenLabels {
   public:
     explicit ChosenLabels(std::uint64_t k)
         : look_every_(
-              std::max<std::uint64_t>(std::uint64_t{1} << 16, 2 * std::min(k, UINT64_MAX / 2))) {}
+              std::max<std::uint64_t>(std::uint64_t{1} << 18, 4 * std::min(k, UINT64_MAX / 4))) {}
 
     void fed(const csv::RowChunk& c) {
         if (pending_.empty()) first_ = c.first_row;
@@ -28,14 +29,16 @@ class ChosenLabels {
     bool due() const { return pending_.size() >= look_every_; }
 
     void look(const Selection::Chosen& chosen) {
-        std::unordered_map<std::uint64_t, std::string> kept;
+        Kept kept;
         for (std::size_t q = 0; q < chosen.counts.size(); ++q) {
             for (std::int64_t m = 0; m < chosen.counts[q]; ++m) {
                 const auto row = static_cast<std::uint64_t>(chosen.rows[q * chosen.width + m]);
                 if (kept.count(row)) continue;
-                kept.emplace(row, row >= first_ && row - first_ < pending_.size()
-                                      ? std::string(pending_[row - first_])
-                                      : kept_.at(row));
+                if (row >= first_ && row - first_ < pending_.size()) {
+                    kept.emplace(row, std::string(pending_[row - first_]));
+                } else {
+                    kept.insert(kept_.extract(row));  // chosen before: moved, not copied
+                }
             }
         }
         kept_.swap(kept);
@@ -46,8 +49,9 @@ class ChosenLabels {
     }
 
   private:
+    using Kept = std::unordered_map<std::uint64_t, std::string>;
     std::uint64_t look_every_;
-    std::unordered_map<std::uint64_t, std::string> kept_;
+    Kept kept_;
     csv::TextList pending_;
     std::uint64_t first_ = 0;  // the row number of pending_[0]
 };
