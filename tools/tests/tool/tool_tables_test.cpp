@@ -3,6 +3,7 @@
 // no bit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -133,6 +134,39 @@ TEST(Tables, NearestRowsAscendingTiesInFileOrder) {
          "d\t1\n",
          ""},
     });
+}
+
+// The selection knows rows by number; their labels are kept as the table
+// streams. A table of 600,000 labelled rows, with ties, against the
+// library's own results sorted here.
+TEST(Tables, NearestRowsKeepTheirLabelsAcrossTheTable) {
+    const std::size_t n = 600000;
+    std::vector<std::vector<double>> rows;
+    std::string table = "id,x,y\n";
+    for (std::size_t i = 0; i < n; ++i) {
+        const double x = static_cast<double>(i * 7919 % 1009) / 4, y = static_cast<double>(i % 13);
+        rows.push_back({x, y});
+        table += "row-" + std::to_string(i * 31 % 1000003) + "," + shortest(x) + "," + shortest(y) +
+                 "\n";
+    }
+    const std::vector<double> all = library_results(with_reference(rows, 0), n, PLOVRIN_METRIC_MODE,
+                                                    PLOVRIN_MANHATTAN, {1, 1}, {1, 1});
+    std::vector<std::pair<double, std::size_t>> order;
+    for (std::size_t j = 1; j < n; ++j) order.push_back({all[j - 1], j});
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    const ScratchFile file(table);
+    for (const std::size_t k : {std::size_t{5}, std::size_t{70000}}) {
+        std::string want;
+        for (std::size_t m = 0; m < k; ++m) {
+            want += "row-" + std::to_string(order[m].second * 31 % 1000003) + "\t" +
+                    shortest(order[m].first) + "\n";
+        }
+        const Outcome run = run_tool(
+            {"--labels", "--metric", "manhattan", "--nearest", std::to_string(k), file.path});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(run.out == want) << k;
+    }
 }
 
 // Entry (i, j) of the square is the library's result for row j with row i
