@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/input_file.h"
 #include "threads/run_parallel.h"
+
 
 namespace plovrin::tool {
 
@@ -40,11 +40,8 @@ void odd_binary_notes(const csv::Layout& layout, const std::vector<std::uint64_t
                         "; a pair holding one takes no part in this variable");
     }
 }
-Job::Job(const Settings& settings
 
-         ,
-         platform::InputFile& input)
-    : s_(settings), input_(input) {}
+Job::Job(const Settings& settings, platform::InputFile& input) : s_(settings), input_(input) {}
 
 bool Job::start_reader(std::string& error) {
     csv::LayoutOptions layout = s_.layout;
