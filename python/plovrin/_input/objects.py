@@ -82,7 +82,15 @@ class Census:
         if len(self.present) == 1:
             return [(self.present[0], np.flatnonzero(~self.missing) if self.missing.any() else None)]
         each = _type_of(self.cells)
-        return [(t, np.flatnonzero((each == t) & ~self.missing)) for t in self.present]
+        return [(t, np.flatnonzero(np.equal(each, _boxed(t)) & ~self.missing)) for t in self.present]
+
+
+def _boxed(value):
+    """`value` as a 0-d object array: numpy compares a bare numpy type as a
+    dtype, not as an object."""
+    box = np.empty((), dtype=object)
+    box[()] = value
+    return box
 
 
 def text_mask(values):
