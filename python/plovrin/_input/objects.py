@@ -79,6 +79,8 @@ class Census:
     def groups(self):
         """(type, positions) of the cells that are not missing, one group per
         type; positions None stands for every cell."""
+        if not self.present:
+            return []
         if len(self.present) == 1:
             return [(self.present[0], np.flatnonzero(~self.missing) if self.missing.any() else None)]
         each = _type_of(self.cells)
