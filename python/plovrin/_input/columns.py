@@ -16,7 +16,8 @@ import numpy as np
 from .._codes import NOMINAL, is_binary
 from .exact import exact_doubles
 from .objects import CellError, earliest, factorize, first_cell, numbers, take, text_mask
-from .text_cells import Levels, binary, missing_or_refused, nominal
+from . import text_cells
+from .text_cells import Levels, binary, missing_or_refused
 
 METRIC_TEXT = "metric mode reads numbers; give types to read text as nominal or binary values"
 QUANTITATIVE_TEXT = "a quantitative column holds numbers"
@@ -63,7 +64,7 @@ def read(form, kind, where, missing, out, known=None):
     try:
         if isinstance(form, Numbers):
             out[...] = _numbers(form, kind, where, known)
-            return None, _is_nominal(kind)
+            return None, is_nominal(kind)
         if isinstance(form, Categories):
             per, levels, holds = _category_values(form, kind, missing, known)
             out[...] = take(per, form.codes)
@@ -78,7 +79,7 @@ def read(form, kind, where, missing, out, known=None):
         raise found.error(where(found.position)) from None
 
 
-def _is_nominal(kind):
+def is_nominal(kind):
     return kind is not None and kind[0] == NOMINAL
 
 
@@ -95,7 +96,7 @@ def _hint(kind):
 def _numbers(form, kind, where, known):
     values = form.values if form.missing is None else np.ma.masked_array(form.values, form.missing)
     out = exact_doubles(values, lambda at: where(at[0]))
-    if _is_nominal(kind) and known is not None and known.levels is not None:
+    if is_nominal(kind) and known is not None and known.levels is not None:
         present = ~np.isnan(out)
         if present.any():
             k = int(np.argmax(present))
@@ -171,15 +172,17 @@ def _binary(uniques, named, missing):
 
 
 def _nominal(uniques, missing, known):
-    text = text_mask(uniques)
-    if not text.all():
+    trimmed = text_cells.trimmed(uniques)
+    if trimmed is None:
+        # Not every distinct value is text: numbers, or refused.
+        text = text_mask(uniques)
         if text.any():
             k = int(np.argmin(text))
             raise CellError(k, _not_text(uniques[k]))
-        if known is not None and known.levels is not None and uniques.size:
+        if known is not None and known.levels is not None:
             raise CellError(0, _not_text(uniques[0]))
-        return numbers(uniques, None), None, uniques.size > 0
+        return numbers(uniques, None), None, True
     if known is not None and known.numbers and uniques.size:
         raise CellError(0, _text_in_numbers(uniques[0]))
-    per, levels = nominal(uniques, missing, None if known is None else known.levels)
+    per, levels = text_cells.nominal(uniques, trimmed, missing, None if known is None else known.levels)
     return per, levels if uniques.size or known is not None else None, False

@@ -18,10 +18,10 @@ from typing import Any, NamedTuple
 import numpy as np
 
 from .._call import Arguments
-from .._codes import EUCLIDEAN, MANHATTAN, METRIC_MODE, MIXED_MODE, NOMINAL
+from .._codes import EUCLIDEAN, MANHATTAN, METRIC_MODE, MIXED_MODE
 from . import by_name, frames
 from .binary_warning import warn_about_binary_values
-from .columns import Column, Numbers, Objects, read
+from .columns import Column, Numbers, Objects, is_nominal, read
 from .exact import INT32_MAX, exact_doubles
 from .text_cells import missing_text
 from .variable_types import PLAIN_QUANTITATIVE, column_types
@@ -141,7 +141,7 @@ def convert(X, metric=None, types=None, weights=None, check_weights=True, na_val
             matrix = np.array(numeric, order="F") if own else numeric
         else:
             matrix = exact_doubles(numeric, lambda at: cell(at[1])(at[0]), order="F" if own else "K")
-        columns = tuple(Column(name, kind, None, _is_nominal(kind)) for name, kind in zip(names, kinds))
+        columns = tuple(Column(name, kind, None, is_nominal(kind)) for name, kind in zip(names, kinds))
     else:
         matrix = np.empty((nobs, len(names)), dtype=np.float64, order="F")
         columns = []
@@ -157,10 +157,6 @@ def convert(X, metric=None, types=None, weights=None, check_weights=True, na_val
         arguments = Arguments(mode, selector, codes, column_weights(weights, names, check_weights))
         warn_about_binary_values(matrix, codes, names)
     return Converted(matrix, arguments, columns, names, index, missing, is_frame)
-
-
-def _is_nominal(kind):
-    return kind is not None and kind[0] == NOMINAL
 
 
 def convert_rows(rows, table):
@@ -210,12 +206,14 @@ def _matching_columns(rows, names):
         raise ValueError("the table has a column name more than once, so the rows' columns cannot be matched by "
                          "name; give them in the table's order")
     if len(set(given)) < len(given):
-        repeated = next(name for k, name in enumerate(given) if name in given[:k])
+        seen = set()
+        repeated = next(name for name in given if name in seen or seen.add(name))
         raise ValueError("rows have column %r more than once" % (repeated,))
-    absent = [name for name in names if name not in set(given)]
+    given_names, table_names = set(given), set(names)
+    absent = [name for name in names if name not in given_names]
     if absent:
         raise KeyError("rows have no column %r, which the table has" % (absent[0],))
-    extra = [name for name in given if name not in set(names)]
+    extra = [name for name in given if name not in table_names]
     if extra:
         raise ValueError("rows have column %r, which the table does not have" % (extra[0],))
     return [rows[name] for name in names]

@@ -58,19 +58,23 @@ class Levels:
     """The text levels of a nominal column: `texts[k]` has the code k."""
 
     def __init__(self, texts):
-        self.texts = tuple(texts)
+        self._texts = texts  # a sequence, kept as given: a column may have millions
         self._lookup = None
 
+    @property
+    def texts(self):
+        return tuple(self._texts)
+
     def __len__(self):
-        return len(self.texts)
+        return len(self._texts)
 
     def codes(self, texts):
         """The code of each of `texts` (an object array of trimmed text), -1
         for a text that is no level."""
-        if not self.texts:
+        if not len(self._texts):
             return np.full(texts.shape[0], -1, dtype=np.intp)
         if self._lookup is None:
-            self._lookup = _lookup(_objects(self.texts))
+            self._lookup = _lookup(_objects(self._texts))
         return self._lookup(texts)
 
 
@@ -90,13 +94,22 @@ def _lookup(levels):
     return find
 
 
-def nominal(uniques, missing, levels=None):
+def trimmed(uniques):
+    """The distinct values `uniques` (an object array) trimmed, or None when
+    one of them is not text."""
+    try:
+        return list(map(str.strip, uniques))
+    except TypeError:
+        return None
+
+
+def nominal(uniques, trimmed, missing, levels=None):
     """(code per text as float64, Levels) of the distinct texts `uniques` of
-    a nominal column (an object array, in order of first appearance); NaN
-    for a text read as missing. With the `levels` of a table, texts that are
-    its levels get its codes and the others new codes of their own, after
-    its last; the Levels returned are then the table's."""
-    trimmed = list(map(str.strip, uniques))
+    a nominal column (an object array, in order of first appearance), and
+    `trimmed` of them; NaN for a text read as missing. With the `levels` of
+    a table, texts that are its levels get its codes and the others new
+    codes of their own, after its last; the Levels returned are then the
+    table's."""
     special = (missing | NAN_TEXTS | {""}).intersection(trimmed)
     if "" in special:
         k = trimmed.index("")
