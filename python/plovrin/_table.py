@@ -116,6 +116,12 @@ class Table:
         self.arguments = given._replace(codes=_read_only(given.codes), weights=_read_only(given.weights))
         self.index = converted.index
 
+    def __getstate__(self):
+        return self._converted
+
+    def __setstate__(self, converted):
+        self._take(converted)
+
     @property
     def columns(self):
         return list(self._converted.names)

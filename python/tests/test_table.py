@@ -4,6 +4,8 @@ it reads new rows with its own kinds, levels and binary values: every result
 on a new row is bit for bit one library call on that row followed by the
 table's rows."""
 
+import pickle
+
 import numpy as np
 import pytest
 
@@ -101,6 +103,16 @@ class TestConvertedOnce:
         assert (metric.metric, metric.types, metric.weights, metric.levels) == ("manhattan", None, None, {})
         repeated = plovrin.Table(pd.DataFrame([["a", "b"], ["c", "b"]], columns=["k", "k"]))
         assert repeated.levels == {0: ("a", "c"), 1: ("b",)}
+
+    def test_a_table_travels_by_pickle(self):
+        # As it would to the workers of a cluster.
+        table = plovrin.Table(patients(), types=TYPES, weights=WEIGHTS)
+        table.convert(TestNewRows().queries())  # the levels' lookup, built
+        again = pickle.loads(pickle.dumps(table))
+        assert same(again.matrix, table.matrix) and again.levels == table.levels
+        assert not again.matrix.flags.writeable
+        assert same(again.dissimilarity("bob"), table.dissimilarity("bob"))
+        assert same(again.convert(TestNewRows().queries()), TestNewRows.CODED)
 
     def test_refusals_at_construction_and_at_a_call(self):
         with pytest.raises(ValueError, match="weights apply to mixed mode only"):

@@ -65,6 +65,10 @@ class Levels:
     def texts(self):
         return tuple(self._texts)
 
+    def __getstate__(self):
+        # The lookup is rebuilt where it is needed (it may be a closure).
+        return {"_texts": self._texts, "_lookup": None}
+
     def __len__(self):
         return len(self._texts)
 
