@@ -103,8 +103,8 @@ def convert(X, metric=None, types=None, weights=None, check_weights=True, na_val
     is_frame = frames.is_frame(X)
     if is_frame:
         names, index, numeric, objects = list(X.columns), X.index, None, None
-        nobs = X.shape[0]
-        numbers_only = all(frames.is_numbers(dtype) for dtype in X.dtypes)
+        nobs, series = X.shape[0], frames.columns(X)
+        numbers_only = all(frames.is_numbers(column.dtype) for column in series)
     else:
         numeric, objects = _array_columns(X)
         nobs, nvar = (numeric if numeric is not None else objects).shape
@@ -114,11 +114,11 @@ def convert(X, metric=None, types=None, weights=None, check_weights=True, na_val
     cell = _cell_namer("data", names, index)
 
     if is_frame and numbers_only:
-        numeric = frames.numbers_matrix(X, lambda at: cell(at[1])(at[0]))
+        numeric = frames.numbers_matrix(X, series, lambda at: cell(at[1])(at[0]))
     if numeric is None:
         if is_frame:
             forms, inferring = [], []
-            for form, infer in frames.columns(X):
+            for form, infer in map(frames.form, series):
                 forms.append(form)
                 inferring.append(infer)
         else:
@@ -194,14 +194,14 @@ def convert_rows(rows, table):
 def _positional_columns(rows, nvar):
     if rows.shape[1] != nvar:
         raise ValueError("rows have %d columns but the table has %d" % (rows.shape[1], nvar))
-    return [rows.iloc[:, j] for j in range(nvar)]
+    return frames.columns(rows)
 
 
 def _matching_columns(rows, names):
     """The columns of frame `rows` in the order of the table's `names`."""
     given = list(rows.columns)
     if given == names:
-        return [rows.iloc[:, j] for j in range(len(names))]
+        return frames.columns(rows)
     if len(set(names)) < len(names):
         raise ValueError("the table has a column name more than once, so the rows' columns cannot be matched by "
                          "name; give them in the table's order")
@@ -216,4 +216,5 @@ def _matching_columns(rows, names):
     extra = [name for name in given if name not in table_names]
     if extra:
         raise ValueError("rows have column %r, which the table does not have" % (extra[0],))
-    return [rows[name] for name in names]
+    given_columns = dict(rows.items())
+    return [given_columns[name] for name in names]
