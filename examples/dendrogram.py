@@ -11,6 +11,13 @@ wide as the range then counts as much as one mismatch. The dissimilarity
 matrix comes from plovrin.pairwise in scipy's condensed layout, which linkage
 takes as it is. Prints the two main clusters; writes
 docs/patients-dendrogram.png unless told another file.
+
+Weights are not scale-free: a pair's result is undefined where the weights
+of the variables that take part sum to 0.5 or less (here every weight is 1,
+and the blood group, age and temperature always take part). undefined="nan"
+makes such a result NaN, which linkage refuses, instead of the marker -1,
+at which it would merge. The CSV is read with float_precision="round_trip",
+so that every cell is the double its text names.
 """
 
 import pathlib
@@ -30,11 +37,11 @@ HERE = pathlib.Path(__file__).resolve().parent
 
 
 def main(source, picture):
-    patients = pd.read_csv(source, index_col="name")
+    patients = pd.read_csv(source, index_col="name", float_precision="round_trip")
     for name in ("age", "temperature"):
         patients[name] /= patients[name].max() - patients[name].min()
     types = {"smoker": "asym", "female": "sym", "blood": "nominal", "age": "quant", "temperature": "quant"}
-    condensed = plovrin.pairwise(patients, types=types)
+    condensed = plovrin.pairwise(patients, types=types, undefined="nan")
     tree = linkage(condensed, method="average")
 
     for number in (1, 2):

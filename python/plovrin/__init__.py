@@ -3,7 +3,8 @@
 A ctypes binding of the library. Rows are observations and columns
 variables; every result holds the bits the library computes, -1.0 where no
 dissimilarity can be formed. Calls release the interpreter lock, and
-`threads=` shares one computation among threads.
+`threads=` shares one computation among threads. A `Table` converts data
+once for many calls.
 
 >>> import plovrin
 >>> X = [[0, 0], [3, 4], [1, 1]]
@@ -17,19 +18,22 @@ dissimilarity can be formed. Calls release the interpreter lock, and
 [2]
 >>> plovrin.pairwise(X, "manhattan").tolist()              # every pair, in pdist's layout
 [7.0, 2.0, 5.0]
+>>> table = plovrin.Table(X, "manhattan")                   # converted once
+>>> table.dissimilarity(reference=1).tolist()
+[7.0, 5.0]
 
 `plovrin.dask` runs the same calls on the blocks of a Dask array or
 DataFrame.
 """
 
-from ._input.binary_warning import BinaryValueWarning
+from ._functions import against, dissimilarity, nearest, pairwise, reference_row
 from ._input.text_cells import NA_VALUES
 from ._input.variable_types import TYPE_CODES
 from ._library import Library, default_library, load_library
-from ._nearest import Nearest, nearest
-from ._one_against_all import against, dissimilarity, reference_row
-from ._pairwise import pairwise
+from ._nearest import Nearest
+from ._table import Table
 from ._version import __version__  # noqa: F401 (public, as every package's is)
+from ._warnings import BinaryValueWarning, UndefinedResultWarning
 
 __all__ = [
     "BinaryValueWarning",
@@ -37,6 +41,8 @@ __all__ = [
     "NA_VALUES",
     "Nearest",
     "TYPE_CODES",
+    "Table",
+    "UndefinedResultWarning",
     "against",
     "default_library",
     "dissimilarity",

@@ -1,10 +1,15 @@
 """One library call: a matrix's address and row count in, results out.
 
-Each Caller keeps its own storage for the counts and selectors, so threads
-with a Caller each can call side by side over shared inputs.
+A call reads the matrix and the table's Arguments; a table hands both to
+the loops as `table.matrix` and `table.arguments`. Each Caller keeps its own
+storage for the counts and selectors, so threads with a Caller each can
+call side by side over shared inputs.
 """
 
 import ctypes
+from typing import NamedTuple, Optional
+
+import numpy as np
 
 from ._library import resolve_library
 
@@ -16,22 +21,32 @@ DOUBLE = ctypes.sizeof(ctypes.c_double)
 DATA, OUT = 2, 10
 
 
+class Arguments(NamedTuple):
+    """What every call on a table's matrix reads besides the matrix."""
+
+    mode: int  # MIXED_MODE or METRIC_MODE
+    selector: int  # metric mode: EUCLIDEAN or MANHATTAN
+    codes: Optional[np.ndarray]  # int32 type codes, mixed mode only
+    weights: Optional[np.ndarray]  # float64 weights, mixed mode only
+
+
 class Caller:
     def __init__(self, table, library=None):
         self.library = resolve_library(library)
+        given = table.arguments
         # nobs, nvar, mode, metric: the scalars the routine reads by address.
-        self._scalars = (ctypes.c_int32 * 4)(0, table.matrix.shape[1], table.mode, table.selector)
+        self._scalars = (ctypes.c_int32 * 4)(0, table.matrix.shape[1], given.mode, given.selector)
         base = ctypes.addressof(self._scalars)
-        self._table = table  # keeps the type codes and weights alive
+        self._given = given  # keeps the type codes and weights alive
         self._arguments = [
             base,
             base + _INT32,
             None,
             None,
-            None if table.weights is None else table.weights.ctypes.data,
+            None if given.weights is None else given.weights.ctypes.data,
             None,
             base + 2 * _INT32,
-            None if table.codes is None else table.codes.ctypes.data,
+            None if given.codes is None else given.codes.ctypes.data,
             base + 3 * _INT32,
             None,
             None,

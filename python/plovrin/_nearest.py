@@ -1,4 +1,5 @@
-"""The rows nearest to the reference row, and the rule that picks them.
+"""The rows of a table nearest to its reference row, and the rule that
+picks them.
 
 The k smallest dissimilarities, ascending, ties in row order. The undefined
 marker -1.0 and NaN are never nearest; the result counts how many were left
@@ -12,7 +13,7 @@ import numpy as np
 
 from ._codes import UNDEFINED
 from ._input.arguments import row_count
-from ._one_against_all import dissimilarity
+from ._one_against_all import against_reference
 
 
 class Nearest(NamedTuple):
@@ -85,53 +86,8 @@ def _concatenate(rows):
     return np.concatenate(rows)
 
 
-def nearest(X, k, metric=None, *, types=None, weights=None, reference=None, threads=1, check_weights=True,
-            na_values=None, library=None):
-    """The k rows of X nearest to the reference row.
-
-    The k smallest dissimilarities to the reference row, ascending, ties in
-    row order. Results that are the undefined marker -1 or NaN are never
-    nearest; they are counted instead.
-
-    Parameters
-    ----------
-    X, metric, types, weights, reference, threads, check_weights, na_values, library
-        As in `dissimilarity`.
-    k : int
-        How many rows, at least 1. Fewer come back when fewer have a
-        result.
-
-    Returns
-    -------
-    Nearest
-        `rows` (positions in X, or the index labels of a DataFrame's rows),
-        their `dissimilarity`, and the counts `undefined` and `nan` of the
-        results left out.
-
-    Raises
-    ------
-    TypeError, ValueError, KeyError, OSError
-        As in `dissimilarity`, and for a `k` that is not an integer of at
-        least 1.
-
-    Warns
-    -----
-    BinaryValueWarning
-        As in `dissimilarity`.
-
-    Examples
-    --------
-    >>> import plovrin
-    >>> X = [[0, 0], [3, 4], [1, 1], [0, 1]]
-    >>> best = plovrin.nearest(X, 2)
-    >>> best.rows.tolist(), best.dissimilarity.tolist()
-    ([3, 2], [1.0, 1.4142135623730951])
-    """
-    k = row_count(k)
-    values = dissimilarity(X, metric, types=types, weights=weights, reference=reference, threads=threads,
-                           check_weights=check_weights, na_values=na_values, library=library)
-    if hasattr(values, "index"):
-        return nearest_of(values.to_numpy(), k, values.index)
-    others = np.arange(values.shape[0] + 1)
-    position = 0 if reference is None else int(reference)
-    return nearest_of(values, k, np.delete(others, position) if others.shape[0] else others[:0])
+def nearest_rows(table, r, k, threads, library):
+    """The Nearest k rows of the table to row `r`, as positions in the table."""
+    values = against_reference(table, r, threads, library)
+    others = np.arange(table.matrix.shape[0])
+    return nearest_of(values, k, np.delete(others, r) if others.shape[0] else others)

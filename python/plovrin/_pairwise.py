@@ -1,4 +1,5 @@
-"""Every pair of rows: `pairwise`, in scipy's condensed layout or as a square.
+"""Every pair of a table's rows, for `pairwise`: in scipy's condensed layout
+or as a square.
 
 Entry (i, j) with i < j is the result of a library call with row i as the
 reference, so it has the routine's own bits; where both rows hold a NaN in
@@ -19,10 +20,6 @@ import time
 import numpy as np
 
 from . import _loops
-from ._input import frames
-from ._input.arguments import thread_count
-from ._input.table import prepare
-from ._library import resolve_library
 
 # Rows of a tile times variables: up to 8 MiB of doubles, read back from the
 # cache for every reference row. Long calls lose less to each call's start
@@ -120,71 +117,14 @@ class _Progress:
             self._print("\n")
 
 
-def pairwise(
-    X, metric=None, *, types=None, weights=None, square=False, threads=1, check_weights=True, na_values=None,
-    progress=None, library=None,
-):
-    """The dissimilarity of every pair of rows of X.
-
-    Entry (i, j), i < j, is bit for bit what the library gives row j with
-    row i as the reference; where both rows hold a NaN in the variable that
-    decides which NaN a result carries, it is row i's.
-
-    Parameters
-    ----------
-    X, metric, types, weights, check_weights, na_values, library
-        As in `dissimilarity`.
-    square : bool, default False
-        Return an n x n matrix, with 0 on the diagonal, instead of the
-        condensed form.
-    threads : int, default 1
-        Threads to share the groups of reference rows among; the bits do
-        not depend on them.
-    progress : bool, optional
-        A progress line on standard error: by default when that is a
-        terminal and the run lasts more than a second; True always, False
-        never.
-
-    Returns
-    -------
-    numpy.ndarray or pandas.DataFrame
-        float64, -1.0 where no dissimilarity can be formed. By default the
-        condensed form, n * (n - 1) / 2 values in the layout of scipy's
-        pdist (pairs (0, 1), (0, 2), ..., (1, 2), ...), which
-        scipy.cluster.hierarchy.linkage and squareform take as they are.
-        With `square=True` the n x n matrix: a DataFrame with the frame's
-        index as rows and columns when X is a DataFrame.
-
-    Raises
-    ------
-    TypeError, ValueError, KeyError, OSError
-        As in `dissimilarity`.
-
-    Warns
-    -----
-    BinaryValueWarning
-        As in `dissimilarity`.
-
-    Examples
-    --------
-    >>> import plovrin
-    >>> X = [[0, 0], [3, 4], [1, 1]]
-    >>> plovrin.pairwise(X).tolist()
-    [5.0, 1.4142135623730951, 3.605551275463989]
-    >>> plovrin.pairwise(X, "manhattan", square=True).tolist()
-    [[0.0, 7.0, 2.0], [7.0, 0.0, 5.0], [2.0, 5.0, 0.0]]
-    """
-    table = prepare(X, metric, types, weights, check_weights, na_values)
-    threads = thread_count(threads)
-    library = resolve_library(library)
+def every_pair(table, square, threads, library, progress):
+    """Every pair of the table's rows: the condensed values, or with
+    `square` the n x n matrix. `progress` as `pairwise` takes it."""
     nobs = table.matrix.shape[0]
     layout = (_Square if square else _Condensed)(nobs)
     if nobs >= 2:
         _fill(table, layout, threads, library, progress)
-    values = layout.finish()
-    if square and table.index is not None:
-        return frames.square_frame(values, table.index)
-    return values
+    return layout.finish()
 
 
 def _fill(table, layout, threads, library, wanted):

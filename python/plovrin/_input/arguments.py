@@ -23,7 +23,9 @@ def row_count(k):
 
 def reference_position(index, nobs, reference):
     """The position of the reference row among `nobs`: None is the first row;
-    otherwise a position from 0, or a label of a data frame's `index`."""
+    otherwise a position from 0, or a label of a data frame's `index`. A
+    label that is not in the index raises KeyError, a position out of range
+    IndexError, as indexing the data would."""
     if reference is None:
         return 0
     if index is not None:
@@ -39,5 +41,5 @@ def reference_position(index, nobs, reference):
     if isinstance(reference, (bool, np.bool_)) or not isinstance(reference, numbers.Integral):
         raise TypeError("reference must be a row position (an integer), not %r" % (reference,))
     if not 0 <= reference < nobs:
-        raise ValueError("reference %d is not a row position of data with %d rows" % (reference, nobs))
+        raise IndexError("reference %d is not a row position of data with %d rows" % (reference, nobs))
     return int(reference)

@@ -5,6 +5,10 @@ change on the way (an integer above 2**53 that is not a double, a long double
 with more precision or range, a type code beyond 32 bits) is refused rather
 than rounded, so a result never silently describes other data than the
 caller's.
+
+Arrays are checked whole: a fast test of the range where every value is
+exact (integers up to 2**53 in magnitude), and only beyond it the exact
+test, a conversion back, which finds the first cell that would change.
 """
 
 import numbers
@@ -13,47 +17,61 @@ import numpy as np
 
 INT32_MIN, INT32_MAX = -(2**31), 2**31 - 1
 
+# Every integer of at most this magnitude is a double.
+EXACT_INTEGERS = 2**53
+
 ON_PURPOSE = "to accept the rounding, convert on purpose first, e.g. np.asarray(x, dtype=np.float64)"
 
 
-def is_missing(value):
-    """None and NaN are missing values."""
-    return value is None or (isinstance(value, numbers.Real) and value != value)
+def refusal(where, value, becomes=None):
+    became = "" if becomes is None else " (it would become %r)" % (becomes,)
+    return ValueError("%s: %s has no exact double%s; %s" % (where, value, became, ON_PURPOSE))
 
 
 def exact_double(value, where):
-    """The double of a real number, refusing one that has no exact double."""
+    """The double of one real number, refusing one that has no exact double.
+    NaN converts to NaN (its payload, where it has one, kept)."""
     if isinstance(value, (bool, np.bool_)):
         return float(value)
     try:
         converted = float(value)
     except OverflowError:
-        converted = None
-    # NaN converts to NaN (its payload is not a double's to keep).
-    if converted is None or (converted != value and value == value):
-        raise ValueError("%s: %s has no exact double; %s" % (where, value, ON_PURPOSE))
+        raise refusal(where, value) from None
+    if isinstance(value, (int, np.integer)):
+        # Compared as integers: numpy compares its integers with a float as doubles.
+        exact = converted not in (np.inf, -np.inf) and int(converted) == int(value)
+    else:
+        exact = converted == value or value != value
+    if not exact:
+        raise refusal(where, value, converted)
     return converted
 
 
-def exact_doubles(array, where):
+def exact_doubles(array, where, order="K"):
     """A float64 array with the values of a real-valued array, refusing any
     value that does not convert exactly; masked cells become NaN.
-    `where(index)` names a cell."""
+    `where(index)` names a cell by its index tuple. `order` is numpy's."""
     if np.ma.isMaskedArray(array):
         mask = np.ma.getmaskarray(array)
         data = np.ma.getdata(array)
-        converted = np.array(_exact_doubles(np.where(mask, np.zeros((), data.dtype), data), where))
+        converted = _exact_doubles(np.where(mask, np.zeros((), data.dtype), data), where, order)
         converted[mask] = np.nan
         return converted
-    return _exact_doubles(array, where)
+    return _exact_doubles(array, where, order)
 
 
-def _exact_doubles(array, where):
+def _exact_doubles(array, where, order):
     kind, size = array.dtype.kind, array.dtype.itemsize
-    if kind == "b" or (kind in "iu" and size <= 4) or (kind == "f" and size <= 8):
-        return array.astype(np.float64, copy=False)
+    if kind == "b" or (kind in "iu" and size <= 4) or (kind == "f" and size <= 8) or not array.size:
+        return array.astype(np.float64, order=order, copy=False)
+    if kind in "iu":
+        # The usual case, integers of at most 2**53, in two reductions; both
+        # bounds in the array's own type, compared exactly.
+        bound = array.dtype.type(EXACT_INTEGERS)
+        if array.max() <= bound and (kind == "u" or array.min() >= -bound):
+            return array.astype(np.float64, order=order)
     with np.errstate(over="ignore"):  # an overflow is found below and refused
-        converted = array.astype(np.float64)
+        converted = array.astype(np.float64, order=order)
     if kind == "f":
         # NaN converts to NaN; every other long double must come back the same.
         lossy = (converted.astype(array.dtype) != array) & (array == array)
@@ -66,11 +84,13 @@ def _exact_doubles(array, where):
         lossy = beyond | (back != array)
     if lossy.any():
         first = tuple(int(i) for i in np.argwhere(lossy)[0])
-        raise ValueError(
-            "%s: %s has no exact double (it would become %r); %s"
-            % (where(first), array[first], float(converted[first]), ON_PURPOSE)
-        )
+        raise refusal(where(first), array[first], float(converted[first]))
     return converted
+
+
+def is_real_type(t):
+    """Whether values of type `t` are real numbers (bools are 1 and 0)."""
+    return issubclass(t, (numbers.Real, np.bool_))
 
 
 def exact_int32(value, where):

@@ -1,21 +1,28 @@
-"""Columns of Python objects (text, numbers, None) read as the library's doubles.
+"""Text cells read as the library's doubles, once per distinct text.
 
-- A nominal column that holds text makes every cell a level: cells are
-  compared as text with the blanks around them trimmed (case kept), and each
-  level gets the number of its first appearance, counted from 0. Only
-  equality between codes counts, so the choice of numbers changes no bit.
+- In a nominal column of text every text is a level: cells are compared as
+  text with the blanks around them trimmed (case kept), and each level gets
+  a number, counted from 0 in order of first appearance. Only equality
+  between codes counts, so the choice of numbers changes no bit. A text that
+  reads as `nan` in any case is missing there, as the command-line tool
+  reads it.
 - A binary column reads 0/1 and the pairs yes/no, true/false and y/n (any
   case) as 1 and 0, or only the two values its type names.
-- Every other column holds numbers. None and NaN are missing everywhere and
-  become NaN, and so does any text the caller lists as missing (NA_VALUES
-  are the usual ones); bools are 1 and 0.
+- Everywhere, the texts the caller lists as missing (`na_values`, trimmed;
+  NA_VALUES are the usual ones) are missing; any other text in a column of
+  numbers is refused.
+
+The readers take the distinct texts of a column (objects.factorize gives
+them) and raise objects.CellError with the position of the text at fault.
 """
 
-import numbers
+import itertools
+import operator
+import sys
 
 import numpy as np
 
-from .exact import exact_double, is_missing
+from .objects import CellError, factorize
 
 #: Text that tables commonly hold for a missing value, for `na_values=`.
 NA_VALUES = ("NA", "N/A", "null", "?")
@@ -23,72 +30,8 @@ NA_VALUES = ("NA", "N/A", "null", "?")
 #: Text read as binary values, by lower-case trimmed text.
 BINARY_TEXT = {"1": 1.0, "0": 0.0, "yes": 1.0, "no": 0.0, "true": 1.0, "false": 0.0, "y": 1.0, "n": 0.0}
 
-
-def _number(value, where, hint):
-    if isinstance(value, str):
-        raise ValueError("%s: %r is text, not a number (%s)" % (where, value, hint))
-    if not isinstance(value, (numbers.Real, np.bool_)):
-        raise TypeError("%s: %r is not a real number" % (where, value))
-    return exact_double(value, where)
-
-
-def numbers_column(cells, where, hint="a quantitative column holds numbers"):
-    """Numbers, bools and missing values; text is refused."""
-    return np.array(
-        [np.nan if is_missing(v) else _number(v, where(i), hint) for i, v in enumerate(cells)],
-        dtype=np.float64,
-    )
-
-
-def _trimmed_text(value, where):
-    text = value.strip()
-    if not text:
-        raise ValueError("%s: empty text; give None or NaN for a missing value" % where)
-    return text
-
-
-def nominal_column(cells, where):
-    """Text levels coded in order of first appearance, or numbers as they are."""
-    if not any(isinstance(v, str) for v in cells):
-        return numbers_column(cells, where, "a nominal column holds numbers or text")
-    codes = {}
-    out = np.empty(len(cells), dtype=np.float64)
-    for i, value in enumerate(cells):
-        if is_missing(value):
-            out[i] = np.nan
-        elif isinstance(value, str):
-            out[i] = codes.setdefault(_trimmed_text(value, where(i)), float(len(codes)))
-        else:
-            raise ValueError(
-                "%s: %r is not text, in a nominal column of text; give every level as text" % (where(i), value)
-            )
-    return out
-
-
-def binary_column(cells, where, named=None):
-    """Binary text read as 1 and 0 through `named` (text to 0 or 1) or, by
-    default, BINARY_TEXT; numbers and bools as they are."""
-    out = np.empty(len(cells), dtype=np.float64)
-    for i, value in enumerate(cells):
-        if is_missing(value):
-            out[i] = np.nan
-        elif not isinstance(value, str):
-            out[i] = _number(value, where(i), "a binary column holds numbers or binary text")
-        else:
-            text = _trimmed_text(value, where(i))
-            found = named.get(text) if named is not None else BINARY_TEXT.get(text.lower())
-            if found is None:
-                if named is not None:
-                    allowed = "the values its type names: %s" % ", ".join(repr(t) for t in named)
-                else:
-                    allowed = "0/1, yes/no, true/false or y/n"
-                raise ValueError(
-                    "%s: %r is not a binary value (%s); a column of other text is nominal, or "
-                    "a binary one whose type names its two values, e.g. ('sym', {'f': 1, 'm': 0})"
-                    % (where(i), value, allowed)
-                )
-            out[i] = found
-    return out
+# A nominal text that reads as nan in any case is missing.
+NAN_TEXTS = frozenset(map("".join, itertools.product(*zip("nan", "NAN"))))
 
 
 def missing_text(na_values):
@@ -101,9 +44,144 @@ def missing_text(na_values):
     return frozenset(t.strip() for t in texts)
 
 
-def without_missing_text(cells, missing):
-    """The cells with every text in `missing` (after trimming) made None."""
-    if not missing:
-        return cells
-    return [None if isinstance(v, str) and v.strip() in missing else v for v in cells]
+def _empty(value):
+    return lambda where: ValueError("%s: empty text; give None or NaN for a missing value" % where)
 
+
+def _objects(texts):
+    array = np.empty(len(texts), dtype=object)
+    array[:] = texts
+    return array
+
+
+class Levels:
+    """The text levels of a nominal column: `texts[k]` has the code k."""
+
+    def __init__(self, texts):
+        self._texts = texts  # a sequence, kept as given: a column may have millions
+        self._lookup = None
+
+    @property
+    def texts(self):
+        return tuple(self._texts)
+
+    def __getstate__(self):
+        # The lookup is rebuilt where it is needed (it may be a closure).
+        return {"_texts": self._texts, "_lookup": None}
+
+    def __len__(self):
+        return len(self._texts)
+
+    def codes(self, texts):
+        """The code of each of `texts` (an object array of trimmed text), -1
+        for a text that is no level."""
+        if not len(self._texts):
+            return np.full(texts.shape[0], -1, dtype=np.intp)
+        if self._lookup is None:
+            self._lookup = _lookup(_objects(self._texts))
+        return self._lookup(texts)
+
+
+def _lookup(levels):
+    """A function from texts to their positions among `levels`, -1 for none:
+    pandas' hash table where pandas is loaded, else a sorted search."""
+    pandas = sys.modules.get("pandas")
+    if pandas is not None:
+        return pandas.Index(levels, dtype=object).get_indexer
+    order = np.argsort(levels, kind="stable")
+    ordered = levels[order]
+
+    def find(texts):
+        at = np.minimum(np.searchsorted(ordered, texts), ordered.shape[0] - 1)
+        return np.where(ordered[at] == texts, order[at], -1)
+
+    return find
+
+
+def trimmed(uniques):
+    """The distinct values `uniques` (an object array) trimmed, or None when
+    one of them is not text."""
+    try:
+        return list(map(str.strip, uniques))
+    except TypeError:
+        return None
+
+
+def nominal(uniques, trimmed, missing, levels=None):
+    """(code per text as float64, Levels) of the distinct texts `uniques` of
+    a nominal column (an object array, in order of first appearance), and
+    `trimmed` of them; NaN for a text read as missing. With the `levels` of
+    a table, texts that are its levels get its codes and the others new
+    codes of their own, after its last; the Levels returned are then the
+    table's."""
+    special = (missing | NAN_TEXTS | {""}).intersection(trimmed)
+    if "" in special:
+        k = trimmed.index("")
+        raise CellError(k, _empty(uniques[k]))
+    # str.strip gives back the text itself when it has no blanks to trim.
+    unchanged = all(map(operator.is_, trimmed, uniques))
+    if levels is None and unchanged and not special:
+        return np.arange(len(trimmed), dtype=np.float64), Levels(trimmed)
+    texts = _objects(trimmed)
+    out = np.full(texts.shape[0], np.nan)
+    read = ~np.isin(texts, list(special)) if special else np.ones(texts.shape[0], dtype=bool)
+    if levels is None:
+        codes, found = factorize(texts[read])
+        out[read] = codes
+        return out, Levels(found)
+    known = levels.codes(texts)
+    out[read & (known >= 0)] = known[read & (known >= 0)]
+    new = read & (known < 0)
+    if new.any():
+        codes, _ = factorize(texts[new])
+        out[new] = codes + len(levels)
+    return out, levels
+
+
+def binary(uniques, missing, named=None):
+    """The binary value (1.0, 0.0, NaN for missing) of each of the distinct
+    texts `uniques` of a binary column, through `named` (text to 0 or 1) or,
+    by default, BINARY_TEXT."""
+    out = np.empty(uniques.shape[0])
+    # Once per distinct text: a binary column holds few, or is refused at
+    # the first that is no binary value.
+    for k, value in enumerate(uniques):
+        text = value.strip()
+        if text in missing:
+            out[k] = np.nan
+            continue
+        if not text:
+            raise CellError(k, _empty(value))
+        found = named.get(text) if named is not None else BINARY_TEXT.get(text.lower())
+        if found is None:
+            raise CellError(k, _not_binary(value, named))
+        out[k] = found
+    return out
+
+
+def _not_binary(value, named):
+    if named is not None:
+        allowed = "the values its type names: %s" % ", ".join(repr(t) for t in named)
+    else:
+        allowed = "0/1, yes/no, true/false or y/n"
+    return lambda where: ValueError(
+        "%s: %r is not a binary value (%s); a column of other text is nominal, or a binary one whose type "
+        "names its two values, e.g. ('sym', {'f': 1, 'm': 0})" % (where, value, allowed)
+    )
+
+
+def missing_or_refused(missing, hint):
+    """The reader of text cells in a column of numbers: texts in `missing`
+    are missing, any other is refused with `hint`."""
+
+    def read(texts):
+        if missing:
+            listed = np.isin(_objects(list(map(str.strip, texts))), list(missing))
+        else:
+            listed = np.zeros(texts.shape[0], dtype=bool)
+        if not listed.all():
+            value = texts[int(np.argmin(listed))]
+            raise CellError(int(np.argmin(listed)),
+                            lambda where: ValueError("%s: %r is text, not a number (%s)" % (where, value, hint)))
+
+    return read

@@ -1,4 +1,4 @@
-"""The `types` argument: one type per variable, as a list or by column.
+"""The `types` argument: one type per variable, as a list or by column name.
 
 A type is a name from TYPE_CODES, an integer type code, or a binary type with
 the two text values of its column named, e.g. ("sym", {"f": 1, "m": 0}).
@@ -7,6 +7,7 @@ the two text values of its column named, e.g. ("sym", {"f": 1, "m": 0}).
 from collections.abc import Mapping
 
 from .._codes import ASYMMETRIC_BINARY, NOMINAL, QUANTITATIVE, SYMMETRIC_BINARY, is_binary, kind
+from . import by_name
 from .exact import exact_int32
 
 #: Type names and the library's type codes (integers are accepted as well:
@@ -60,26 +61,18 @@ def parse_type(entry, where):
 
 
 def column_types(types, names, inferred=None):
-    """One (code, named values) per column, or None for metric mode.
+    """One (code, named values) per column.
 
     `names` are the columns' names (a frame's labels, else positions), and
-    `inferred` the types a frame's column dtypes give; a dict of types
-    overrides those, or makes the columns it leaves out quantitative.
+    `inferred` the types a frame's column dtypes give; types by name
+    override those, or make the columns they leave out quantitative.
     """
-    if types is None:
-        return inferred
     if isinstance(types, (str, bytes)):
         raise TypeError("types must be a sequence with one entry per variable, or a dict, not a string")
-    if isinstance(types, Mapping):
-        position = {name: j for j, name in enumerate(names)}
-        repeated = [name for name in types if name in position and list(names).count(name) > 1]
-        if repeated:
-            raise ValueError("types names column %r, which the data has more than once" % (repeated[0],))
+    if by_name.is_by_name(types):
         chosen = list(inferred) if inferred is not None else [PLAIN_QUANTITATIVE] * len(names)
-        for name, entry in types.items():
-            if name not in position:
-                raise KeyError("types names column %r, which the data does not have" % (name,))
-            chosen[position[name]] = parse_type(entry, "types[%r]" % (name,))
+        for j, entry in by_name.entries(types, names, "types"):
+            chosen[j] = parse_type(entry, "types[%r]" % (names[j],))
         return chosen
     chosen = [parse_type(entry, "types[%d]" % j) for j, entry in enumerate(types)]
     if len(chosen) != len(names):

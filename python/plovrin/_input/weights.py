@@ -1,14 +1,13 @@
-"""The `weights` argument: one weight per variable, as numbers or by column.
+"""The `weights` argument: one weight per variable, as numbers or by column name.
 
 The library takes any weight. A negative one can make a real result equal
 the undefined marker -1.0, and a NaN or infinite one makes results NaN, so
 they are refused unless the caller asks for the library's raw behaviour.
 """
 
-from collections.abc import Mapping
-
 import numpy as np
 
+from . import by_name
 from .exact import exact_doubles
 
 
@@ -26,18 +25,15 @@ def _as_array(weights):
 
 
 def column_weights(weights, names, check=True):
-    """float64 weights, one per column (all 1 by default); a dict gives
-    weights by column name, the columns it leaves out weigh 1."""
+    """float64 weights, one per column (all 1 by default); weights by name
+    set the columns they name, the others weigh 1."""
     nvar = len(names)
     if weights is None:
         return np.ones(nvar, dtype=np.float64)
-    if isinstance(weights, Mapping):
-        position = {name: j for j, name in enumerate(names)}
+    if by_name.is_by_name(weights):
         w = np.ones(nvar, dtype=np.float64)
-        for name, value in weights.items():
-            if name not in position:
-                raise KeyError("weights names column %r, which the data does not have" % (name,))
-            w[position[name]] = exact_doubles(_as_array([value]), lambda i: "weights[%r]" % (name,))[0]
+        for j, value in by_name.entries(weights, names, "weights"):
+            w[j] = exact_doubles(_as_array([value]), lambda i, j=j: "weights[%r]" % (names[j],))[0]
     else:
         array = _as_array(weights)
         if array.ndim != 1 or array.shape[0] != nvar:

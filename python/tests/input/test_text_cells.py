@@ -2,19 +2,26 @@
 binary text, missing values by name; every result has the bits of a direct
 call on the coded matrix."""
 
+import os
+import subprocess
+import sys
+
 import numpy as np
 import pytest
 
 import plovrin
-from helpers import bits, direct
+from helpers import LIBRARY_PATH, bits, direct
+from plovrin._input.table import convert
 
 nan = float("nan")
 
 
 class TestTextCells:
     @pytest.mark.parametrize("column, kind, codes", [
-        # Nominal: trimmed text, case kept, codes in order of first appearance.
+        # Nominal: trimmed text, case kept, codes in order of first appearance;
+        # text that reads as nan is missing.
         (["b", " a", "a ", "A", "b", None, nan], "nominal", [0, 1, 1, 2, 0, nan, nan]),
+        (["nan", "b", " NaN ", "NAN", "nan", "b", "nana"], "nominal", [nan, 0, nan, nan, nan, 0, 1]),
         ([3, 1, 3, None, 2.5], "nominal", [3, 1, 3, nan, 2.5]),
         # Binary: 0/1 and yes/no, true/false, y/n in any case.
         (["yes", "No", " TRUE", "false ", "Y", "n", "1", "0", None], "sym", [1, 0, 1, 0, 1, 0, 1, 0, nan]),
@@ -59,6 +66,71 @@ class TestTextCells:
         X = [["x", "y"], ["y", "x"], ["x", "x"]]
         got = plovrin.dissimilarity(X, types=["nominal", "nominal"])
         assert list(got) == [1.0, 0.5]
+
+
+class TestPandasMissingValues:
+    """pandas' NA (and NaT) is a missing value in any container, as None and
+    NaN are; in a nominal column too."""
+
+    pd = pytest.importorskip("pandas")
+
+    def test_in_lists_object_arrays_and_an_integer_frames_array(self):
+        NA = self.pd.NA
+        cases = [
+            ([[1.0, 2], [NA, 3]], {}, [[1.0, 2], [nan, 3]]),
+            (np.array([[1, NA], [2, 3], [None, 4]], dtype=object), {"metric": "manhattan"},
+             [[1, nan], [2, 3], [nan, 4]]),
+            (self.pd.DataFrame({"a": [1, None, 3], "b": [4, 5, None]}, dtype="Int64").to_numpy(), {},
+             [[1, 4], [nan, 5], [3, nan]]),
+            ([["a", 1.0], [NA, 2], ["a", self.pd.NaT], ["b", 4]], {"types": ["nominal", "quant"]},
+             [[0, 1.0], [nan, 2], [0, nan], [1, 4]]),
+        ]
+        for X, kwargs, coded in cases:
+            got = plovrin.dissimilarity(X, **kwargs)
+            mode, metric = (1, 0) if "types" in kwargs else (0, 2 if kwargs else 1)
+            expected = direct(np.array(coded, dtype=float), mode, metric, [3, 4] if mode else None,
+                              [1, 1] if mode else None)
+            assert np.array_equal(bits(got), bits(expected)), X
+
+
+# Text levels with blanks and nan, binary text, numbers with None, NaN and
+# 2**53 in object cells, for the reading without pandas.
+CELLS = [["b", "yes", 3, 1.5], [" a", "No", None, 2**53], ["a ", None, 2, True], [None, "y", 3, nan],
+         ["nan", "n", 1, 0]]
+KINDS = ["nominal", "sym", "nominal", "quant"]
+NEW_ROWS = [["c", 1, 2, 0], ["b", "no", 4, 1]]
+WITHOUT_PANDAS = """
+import sys
+sys.modules["pandas"] = None  # not loaded, and cannot be
+import numpy as np, plovrin
+from plovrin._input.table import convert
+nan = float("nan")
+table = plovrin.Table(%r, types=%r)
+print(convert(%r, types=%r).matrix.view(np.uint64).tolist())
+print(table.convert(%r).view(np.uint64).tolist())
+for bad in ([["a"], [3]], [[1], [{}]]):
+    try:
+        plovrin.dissimilarity(bad, types=["nominal"])
+    except (TypeError, ValueError) as error:
+        print(type(error).__name__, error)
+""" % (CELLS, KINDS, CELLS, KINDS, NEW_ROWS)
+
+
+class TestWithoutPandas:
+    def test_the_same_codes_and_refusals(self):
+        # Where pandas is not loaded, text is factorised by numpy's sort.
+        env = dict(os.environ, PLOVRIN_LIBRARY=LIBRARY_PATH,
+                   PYTHONPATH=os.path.join(os.path.dirname(plovrin.__file__), ".."))
+        run = subprocess.run([sys.executable, "-c", WITHOUT_PANDAS], env=env, capture_output=True, text=True)
+        assert run.returncode == 0, run.stderr
+        table = plovrin.Table(CELLS, types=KINDS)
+        assert run.stdout.splitlines() == [
+            str(convert(CELLS, types=KINDS).matrix.view(np.uint64).tolist()),
+            str(table.convert(NEW_ROWS).view(np.uint64).tolist()),
+            "ValueError data row 1, column 0: 3 is not text, in a nominal column of text; give every level as text",
+            "TypeError data row 1, column 0: {} is not a real number",
+        ]
+        assert table.matrix[:, 0].tolist()[:3] == [0.0, 1.0, 1.0]
 
 
 class TestMissingText:
