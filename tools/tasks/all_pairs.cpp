@@ -92,7 +92,7 @@ bool Job::all_pairs(Output& output, std::string& error) {
     std::vector<std::vector<std::size_t>> cursors(threads);  // where each column is filled
     std::vector<double> results;
     const plovrin_loops_measure m = measure_.loops();
-    plovrin_loops_run run{static_cast<std::int32_t>(threads), nullptr, 0};
+    plovrin_loops_run run = measure_.run();
     for (std::size_t i0 = 0; i0 < n; i0 += band) {
         const std::size_t i1 = std::min(n, i0 + band), later = n - i0 - 1;
         // Rows i0..i1 against rows i0 + 1..n: row i's entries for j > i are

@@ -5,7 +5,6 @@
 
 #include "threads/run_parallel.h"
 
-
 namespace plovrin::tool {
 
 namespace {
@@ -145,7 +144,7 @@ void Job::against_reference(const csv::RowChunk& c, std::vector<double>& results
     results.resize(c.rows - (skip < c.rows ? 1 : 0));
     const plovrin_loops_measure m = measure_.loops();
     const plovrin_loops_table reference = row_major(reference_.values.data(), 1, measure_.columns);
-    plovrin_loops_run run{static_cast<std::int32_t>(measure_.threads), nullptr, 0};
+    plovrin_loops_run run = measure_.run();
     double* into = results.data();
     for (const RowSpan& span : rows_without(c.rows, skip)) {
         if (span.to == span.from) continue;

@@ -17,6 +17,12 @@ plovrin_loops_measure Measure::loops() const {
     return m;
 }
 
+plovrin_loops_run Measure::run() const {
+    plovrin_loops_run r{};
+    r.threads = static_cast<std::int32_t>(threads);
+    return r;
+}
+
 plovrin_loops_table row_major(const double* first, std::size_t count, std::size_t columns) {
     plovrin_loops_table t{};
     t.first = first;

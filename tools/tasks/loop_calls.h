@@ -28,6 +28,8 @@ struct Measure {
     unsigned threads = 1;  // the most a call may use
 
     plovrin_loops_measure loops() const;
+    // A call's threads: at most `threads`, no stop flag.
+    plovrin_loops_run run() const;
 };
 
 // `count` rows of `columns` values each, row-major from `first`.

@@ -66,7 +66,7 @@ bool Job::nearest_of(bool queries, Output& output, std::string& error) {
     Selection selection(static_cast<std::int64_t>(count), s_.nearest);
     ChosenLabels labels(s_.nearest);
     const plovrin_loops_measure m = measure_.loops();
-    plovrin_loops_run run{static_cast<std::int32_t>(measure_.threads), nullptr, 0};
+    plovrin_loops_run run = measure_.run();
     const auto chunk = [&](const csv::RowChunk& c) {
         // The reference row is known once the first chunk comes.
         const plovrin_loops_table from = row_major(

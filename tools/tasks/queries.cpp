@@ -124,7 +124,7 @@ bool Job::query_matrix(Output& output, std::string& error) {
     const std::size_t q = queries_.rows, p = measure_.columns;
     const plovrin_loops_measure m = measure_.loops();
     const plovrin_loops_table queries = row_major(queries_.values.data(), q, p);
-    plovrin_loops_run run{static_cast<std::int32_t>(measure_.threads), nullptr, 0};
+    plovrin_loops_run run = measure_.run();
     std::vector<std::size_t> chunk_rows;
     std::vector<double> block;
     std::string text;
