@@ -1,0 +1,36 @@
+/* The numbers that cut work into pieces and choose the threads. Apart from
+ * loops.h so that tests (in C++) can change them.
+ */
+#ifndef PLOVRIN_LOOPS_TUNING_H
+#define PLOVRIN_LOOPS_TUNING_H
+
+#include <stdint.h>
+
+/* Measured on the machine the library was tuned on (loops/README.md says
+   how). Tests change them to cut small tables into many pieces. */
+struct loops_tuning {
+    /* Doubles in one thread's copy of a piece: small enough to be read back
+       from the core's own cache by the routine. */
+    int64_t block_elements;
+    /* Rows of a piece at the least, where pieces are cut shorter so that
+       threads have enough of them. */
+    int64_t least_piece_rows;
+    /* Pieces wanted per thread: threads finish within about one piece of
+       each other. */
+    int64_t pieces_per_thread;
+    /* Work (values the routine reads, one per variable per result) below
+       which another thread costs more than it saves. */
+    int64_t work_per_thread;
+    /* Query rows that share one copy of a piece of the table, at the least. */
+    int64_t least_group_queries;
+    /* Reference rows in one block of the pairs inside a group of rows: each
+       wastes up to this many results on pairs it does not need. */
+    int64_t triangle_rows;
+    /* A table that goes to the routine in one call when the host may stop
+       the call has at most this many values: the stop is seen between
+       pieces, and one call is one piece. */
+    int64_t direct_stoppable_elements;
+};
+extern struct loops_tuning loops_tuning;
+
+#endif
