@@ -87,6 +87,12 @@ static void walk_item(struct walk* w, const struct slot* s, int64_t item) {
     const int64_t end =
         first + w->group_queries < w->queries.rows ? first + w->group_queries : w->queries.rows;
     for (int64_t q = first; q < end; ++q) {
+        /* An item of many queries is many calls: the stop is seen between
+           them too. */
+        if (q > first && loops_stop_seen(w->stop)) {
+            atomic_store_explicit(&w->stopped, 1, memory_order_relaxed);
+            return;
+        }
         loops_copy_rows(&w->queries, q, 1, s->block, height, 0);
         if (w->selection == NULL) {
             loops_call(w->measure, height, s->block, w->results + q * w->results_step + a);
@@ -102,13 +108,15 @@ static void walk_item(struct walk* w, const struct slot* s, int64_t item) {
 static void walk_work(void* context, int k) {
     struct walk* w = context;
     const struct slot s = slot_of(w, k);
+    /* The stop is looked at once a piece is taken: a call stopped is one
+       that left work undone. */
     while (!atomic_load_explicit(&w->stopped, memory_order_relaxed)) {
+        const int64_t item = atomic_fetch_add_explicit(&w->next, 1, memory_order_relaxed);
+        if (item >= w->items) return;
         if (loops_stop_seen(w->stop)) {
             atomic_store_explicit(&w->stopped, 1, memory_order_relaxed);
             return;
         }
-        const int64_t item = atomic_fetch_add_explicit(&w->next, 1, memory_order_relaxed);
-        if (item >= w->items) return;
         walk_item(w, &s, item);
     }
 }

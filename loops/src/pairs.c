@@ -131,13 +131,15 @@ static void pairs_work(void* context, int k) {
     struct pairs* p = context;
     char* memory = p->memory.blocks[k];
     const int64_t items = p->first_item[p->groups];
+    /* The stop is looked at once a piece is taken: a call stopped is one
+       that left work undone. */
     while (!atomic_load_explicit(&p->stopped, memory_order_relaxed)) {
+        const int64_t item = atomic_fetch_add_explicit(&p->next, 1, memory_order_relaxed);
+        if (item >= items) return;
         if (loops_stop_seen(p->stop)) {
             atomic_store_explicit(&p->stopped, 1, memory_order_relaxed);
             return;
         }
-        const int64_t item = atomic_fetch_add_explicit(&p->next, 1, memory_order_relaxed);
-        if (item >= items) return;
         pairs_item(p, memory, item);
     }
 }

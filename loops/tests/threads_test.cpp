@@ -1,0 +1,123 @@
+// How many threads a call takes: one for small work, more as the work grows,
+// never more than the processors; the table itself where it is already the
+// routine's matrix; calls of several host threads at once.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "support.h"
+
+extern "C" int loops_pool_thread_limit(void);
+
+namespace {
+
+using namespace loops_test;
+
+double* as_doubles(Bits& b) { return reinterpret_cast<double*>(b.data()); }
+
+TEST(Threads, SmallWorkRunsOnTheCallersThreadAlone) {
+    const Values values = random_values(10, 2, 0x736D616Cu, {false, false});
+    const Laid laid = lay_out(values, Layout::c);
+    const Measure measure = metric_measure(2, PLOVRIN_EUCLIDEAN);
+    Bits out(100);
+    plovrin_loops_nearest* selection = nullptr;
+    ASSERT_EQ(plovrin_loops_nearest_new(10, 3, &selection), PLOVRIN_LOOPS_OK);
+    for (const int threads : {2, 8, 64}) {
+        plovrin_loops_run run{threads, nullptr, 0};
+        ASSERT_EQ(plovrin_loops_against_row(&measure.m, &laid.table, 3, as_doubles(out), &run),
+                  PLOVRIN_LOOPS_OK);
+        EXPECT_EQ(run.threads_used, 1);
+        run.threads_used = 0;
+        ASSERT_EQ(plovrin_loops_against_queries(&measure.m, &laid.table, &laid.table,
+                                                as_doubles(out), 10, &run),
+                  PLOVRIN_LOOPS_OK);
+        EXPECT_EQ(run.threads_used, 1);
+        run.threads_used = 0;
+        ASSERT_EQ(plovrin_loops_pairs(&measure.m, &laid.table, PLOVRIN_LOOPS_SQUARE,
+                                      as_doubles(out), &run),
+                  PLOVRIN_LOOPS_OK);
+        EXPECT_EQ(run.threads_used, 1);
+        run.threads_used = 0;
+        ASSERT_EQ(
+            plovrin_loops_nearest_queries(selection, &measure.m, &laid.table, &laid.table, 0, &run),
+            PLOVRIN_LOOPS_OK);
+        EXPECT_EQ(run.threads_used, 1);
+    }
+    plovrin_loops_nearest_free(selection);
+}
+
+TEST(Threads, LargeWorkIsShared) {
+    if (loops_pool_thread_limit() < 2) GTEST_SKIP() << "one processor";
+    // Enough work for many threads by the library's own measure.
+    const std::int64_t rows = 64 * loops_tuning.work_per_thread / 8 + 1;
+    const Values values = random_values(rows, 8, 0x6C617267u, {false, false});
+    const Laid laid = lay_out(values, Layout::c);
+    const Measure measure = metric_measure(8, PLOVRIN_MANHATTAN);
+    Bits out(static_cast<std::size_t>(rows - 1));
+    for (const int threads : {2, 8, 1000}) {
+        plovrin_loops_run run{threads, nullptr, 0};
+        ASSERT_EQ(plovrin_loops_against_row(&measure.m, &laid.table, 0, as_doubles(out), &run),
+                  PLOVRIN_LOOPS_OK);
+        EXPECT_GT(run.threads_used, 1) << threads;
+        EXPECT_LE(run.threads_used, std::min(threads, loops_pool_thread_limit()));
+    }
+}
+
+// A column-major table with no gaps whose reference is the first row goes to
+// the routine as it is, in one call, on one thread.
+TEST(Threads, TheRoutinesOwnMatrixGoesToItAsItIs) {
+    const Values values = random_values(5000, 6, 0x64697265u, {false, true});
+    Measure measure = mixed_measure(6, 0x6D697864u);
+    const Bits want = expected_against_row(measure.m, values, 0);
+    measure.m.routine = CallLog::routine;
+    Bits out(4999);
+    struct Case {
+        Layout layout;
+        std::int64_t reference;
+        bool as_it_is;
+    };
+    for (const Case c : {Case{Layout::f, 0, true}, Case{Layout::f, 1, false},
+                         Case{Layout::c, 0, false}, Case{Layout::f_in_larger, 0, false}}) {
+        const Laid laid = lay_out(values, c.layout);
+        CallLog::reset();
+        plovrin_loops_run run{1, nullptr, 0};
+        ASSERT_EQ(
+            plovrin_loops_against_row(&measure.m, &laid.table, c.reference, as_doubles(out), &run),
+            PLOVRIN_LOOPS_OK);
+        EXPECT_EQ(CallLog::calls == 1 && CallLog::last_data == laid.table.first, c.as_it_is)
+            << name_of(c.layout);
+        if (c.reference == 0) {
+            EXPECT_EQ(out, want) << name_of(c.layout);
+        }
+    }
+}
+
+// Host threads calling at once share the pool; each call has its own bits.
+TEST(Threads, CallsFromSeveralHostThreadsAtOnce) {
+    const FinePieces fine(400);
+    const Values values = random_values(3000, 6, 0x6D616E79u, {false, true});
+    const Laid laid = lay_out(values, Layout::c);
+    const Measure measure = mixed_measure(6, 0x686F7374u);
+    std::vector<Bits> want;
+    for (int r = 0; r < 6; ++r) want.push_back(expected_against_row(measure.m, values, r * 500));
+    std::vector<int> wrong(6, 0);
+    std::vector<std::thread> hosts;
+    for (int t = 0; t < 6; ++t) {
+        hosts.emplace_back([&, t] {
+            Bits got(2999);
+            for (int round = 0; round < 30; ++round) {
+                plovrin_loops_run run{4, nullptr, 0};
+                const int r = (t + round) % 6;
+                if (plovrin_loops_against_row(&measure.m, &laid.table, r * 500, as_doubles(got),
+                                              &run) != PLOVRIN_LOOPS_OK ||
+                    got != want[static_cast<std::size_t>(r)]) {
+                    ++wrong[static_cast<std::size_t>(t)];
+                }
+            }
+        });
+    }
+    for (std::thread& h : hosts) h.join();
+    EXPECT_EQ(wrong, std::vector<int>(6, 0));
+}
+
+}  // namespace
