@@ -27,10 +27,13 @@ static void gather(const struct loops_view* t, int64_t row, int64_t count, uint6
 }
 
 void loops_transpose_baseline(const uint64_t* source, int64_t row_step, int32_t nvar, int64_t count,
-                              uint64_t* target, int64_t height) {
+                              int64_t available, uint64_t* target, int64_t height) {
+    const int64_t ahead = loops_rows_ahead(nvar);
     int64_t k = 0;
     for (; k + 8 <= count; k += 8) {
         const uint64_t* rows = source + k * row_step;
+        loops_read_ahead(source, row_step, nvar, k + ahead,
+                         k + ahead + 8 < available ? k + ahead + 8 : available);
         int32_t j = 0;
 #if defined(__SSE2__)
         /* Two rows by two columns per step. */
@@ -80,7 +83,8 @@ void loops_copy_rows(const struct loops_view* t, int64_t row, int64_t count, uin
     } else if (t->column_step == 1 && count > 1) {
         loops_transpose_fn* chosen = atomic_load_explicit(&transpose, memory_order_relaxed);
         if (chosen == NULL) chosen = choose_transpose();
-        chosen(t->first + row * t->row_step, t->row_step, t->nvar, count, block, height);
+        chosen(t->first + row * t->row_step, t->row_step, t->nvar, count, t->rows - row, block,
+               height);
     } else {
         gather(t, row, count, block, height);
     }

@@ -19,6 +19,8 @@
 
 #include "support.h"
 
+extern "C" int loops_pool_thread_limit(void);
+
 namespace {
 
 using namespace loops_test;
@@ -249,20 +251,16 @@ std::int64_t threads_of_this_process() {
     return 0;
 }
 
-// A child of fork has none of its parent's threads: its pool starts afresh.
+// A child of fork has none of its parent's threads: its pool starts afresh,
+// also when the fork came while another thread was in a call.
 TEST(Fork, AChildStartsAPoolOfItsOwn) {
     const FinePieces fine;
     const Values values = random_values(400, 5, 0x666F726Bu, {false, true});
     const Laid laid = lay_out(values, Layout::c);
-    const Measure measure = mixed_measure(5, 0x6B696478u);
+    Measure measure = mixed_measure(5, 0x6B696478u);
     const Bits want = expected_against_row(measure.m, values, 7);
+    measure.m.routine = CallLog::routine;
     Bits out(399);
-    plovrin_loops_run run{8, nullptr, 0};
-    ASSERT_EQ(plovrin_loops_against_row(&measure.m, &laid.table, 7, as_doubles(out), &run),
-              PLOVRIN_LOOPS_OK);
-    ASSERT_EQ(out, want);
-    const int helpers_seen = run.threads_used;
-    // In the child, while another thread of the parent is in a call.
     std::thread busy([&] {
         Bits other(399);
         plovrin_loops_run r{8, nullptr, 0};
@@ -271,16 +269,16 @@ TEST(Fork, AChildStartsAPoolOfItsOwn) {
     });
     for (int round = 0; round < 5; ++round) {
         EXPECT_EQ(in_child([&] {
+                      // Calls that last, so that the helpers surely join.
+                      CallLog::reset(-1, 20);
                       Bits got(399);
                       plovrin_loops_run r{8, nullptr, 0};
-                      for (int k = 0; k < 20; ++k) {
-                          if (plovrin_loops_against_row(&measure.m, &laid.table, 7, as_doubles(got),
-                                                        &r) != PLOVRIN_LOOPS_OK) {
-                              return 1;
-                          }
-                          if (got != want) return 2;
+                      if (plovrin_loops_against_row(&measure.m, &laid.table, 7, as_doubles(got),
+                                                    &r) != PLOVRIN_LOOPS_OK) {
+                          return 1;
                       }
-                      return helpers_seen > 1 && r.threads_used < 2 ? 3 : 0;
+                      if (got != want) return 2;
+                      return r.threads_used < 2 && loops_pool_thread_limit() > 1 ? 3 : 0;
                   }),
                   0);
     }

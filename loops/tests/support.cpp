@@ -1,8 +1,10 @@
 #include "support.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 namespace loops_test {
 
@@ -304,12 +306,14 @@ std::string describe(const Picked& p) {
 }
 
 std::atomic<std::int64_t> CallLog::calls{0};
+std::atomic<int> CallLog::pause_us{0};
 std::atomic<std::int64_t> CallLog::stop_after{-1};
 std::atomic<std::int32_t> CallLog::stop_flag{0};
 std::atomic<const void*> CallLog::last_data{nullptr};
 
-void CallLog::reset(std::int64_t stop_after_calls) {
+void CallLog::reset(std::int64_t stop_after_calls, int pause) {
     calls = 0;
+    pause_us = pause;
     stop_after = stop_after_calls;
     stop_flag = 0;
     last_data = nullptr;
@@ -323,6 +327,7 @@ void CallLog::routine(const std::int32_t* nobs, const std::int32_t* nvar, const 
              dissim);
     last_data = data;
     if (++calls == stop_after) stop_flag = 1;
+    if (pause_us > 0) std::this_thread::sleep_for(std::chrono::microseconds(pause_us.load()));
 }
 
 const volatile std::int32_t* CallLog::flag() {

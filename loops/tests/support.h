@@ -107,13 +107,15 @@ std::string describe(const Picked& p);
 
 // A routine that passes every call on to cldaisy_ and keeps count; after
 // `stop_after` calls it raises the stop flag, as a host's Ctrl-C handler
-// would.
+// would. With `pause_us` each call lasts that much longer, so that helper
+// threads surely wake before the work is done.
 struct CallLog {
     static std::atomic<std::int64_t> calls;
+    static std::atomic<int> pause_us;
     static std::atomic<std::int64_t> stop_after;
     static std::atomic<std::int32_t> stop_flag;
     static std::atomic<const void*> last_data;
-    static void reset(std::int64_t stop_after_calls = -1);
+    static void reset(std::int64_t stop_after_calls = -1, int pause = 0);
     static void routine(const std::int32_t* nobs, const std::int32_t* nvar, const double* data,
                         const void* ignored4, const double* weights, const void* ignored6,
                         const std::int32_t* mode, const std::int32_t* vartype,

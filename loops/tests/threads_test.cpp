@@ -48,19 +48,23 @@ TEST(Threads, SmallWorkRunsOnTheCallersThreadAlone) {
 
 TEST(Threads, LargeWorkIsShared) {
     if (loops_pool_thread_limit() < 2) GTEST_SKIP() << "one processor";
-    // Enough work for many threads by the library's own measure.
+    // Enough work for many threads by the library's own measure, in calls
+    // that last, so that the helpers surely join.
     const std::int64_t rows = 64 * loops_tuning.work_per_thread / 8 + 1;
     const Values values = random_values(rows, 8, 0x6C617267u, {false, false});
     const Laid laid = lay_out(values, Layout::c);
-    const Measure measure = metric_measure(8, PLOVRIN_MANHATTAN);
+    Measure measure = metric_measure(8, PLOVRIN_MANHATTAN);
+    measure.m.routine = CallLog::routine;
     Bits out(static_cast<std::size_t>(rows - 1));
     for (const int threads : {2, 8, 1000}) {
+        CallLog::reset(-1, 100);
         plovrin_loops_run run{threads, nullptr, 0};
         ASSERT_EQ(plovrin_loops_against_row(&measure.m, &laid.table, 0, as_doubles(out), &run),
                   PLOVRIN_LOOPS_OK);
         EXPECT_GT(run.threads_used, 1) << threads;
         EXPECT_LE(run.threads_used, std::min(threads, loops_pool_thread_limit()));
     }
+    CallLog::reset();
 }
 
 // A column-major table with no gaps whose reference is the first row goes to
