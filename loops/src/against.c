@@ -8,9 +8,11 @@
  * the table once per group. Work items are (piece, group of queries) pairs,
  * taken in turn by the threads from one counter.
  */
+#include <errno.h>
 #include <string.h>
 
 #include "copy.h"
+#include "memory.h"
 #include "pool.h"
 #include "selection.h"
 
@@ -32,12 +34,13 @@ struct walk {
     struct loops_memory memory;
 };
 
-/* A thread's memory: the block, then (for a selection) the piece's results
-   and the thread's candidates. */
+/* A thread's memory: the block, then (for a selection) the piece's results,
+   the piece's candidates and the thread's part of the selection. */
 struct slot {
     uint64_t* block;
     double* results;
     struct loops_candidate* candidates;
+    struct loops_part* part;
 };
 
 /* Values the routine reads: one per variable of every result. */
@@ -51,21 +54,31 @@ static int64_t block_bytes(const struct walk* w) {
     return (w->piece_rows + 1) * w->table.nvar * (int64_t)sizeof(uint64_t);
 }
 
-static struct slot slot_of(const struct walk* w, int k) {
-    char* memory = w->memory.blocks[k];
-    const int64_t block = (block_bytes(w) + 63) / 64 * 64;
-    struct slot s = {(uint64_t*)memory, NULL, NULL};
-    if (w->selection != NULL) {
-        s.results = (double*)(memory + block);
-        s.candidates = (struct loops_candidate*)(memory + block + w->piece_rows * 8);
-    }
-    return s;
+static int64_t rounded(int64_t bytes) { return (bytes + 63) / 64 * 64; }
+
+static int64_t part_offset(const struct walk* w) {
+    return rounded(block_bytes(w)) + rounded(w->piece_rows * 8) +
+           rounded(w->piece_rows * (int64_t)sizeof(struct loops_candidate));
 }
 
 static int64_t slot_bytes(const struct walk* w) {
-    const int64_t block = (block_bytes(w) + 63) / 64 * 64;
-    if (w->selection == NULL) return block;
-    return block + w->piece_rows * (8 + (int64_t)sizeof(struct loops_candidate));
+    if (w->selection == NULL) return rounded(block_bytes(w));
+    return part_offset(w) + loops_part_bytes(w->selection, w->others);
+}
+
+/* Thread k's memory, its part of a selection started. */
+static struct slot slot_of(const struct walk* w, int k) {
+    char* memory = w->memory.blocks[k];
+    struct slot s = {(uint64_t*)memory, NULL, NULL, NULL};
+    if (w->selection != NULL) {
+        s.results = (double*)(memory + rounded(block_bytes(w)));
+        s.candidates = (struct loops_candidate*)(memory + rounded(block_bytes(w)) +
+                                                 rounded(w->piece_rows * 8));
+        if (loops_part_bytes(w->selection, w->others) > 0) {
+            s.part = loops_part_start(w->selection, w->others, memory + part_offset(w));
+        }
+    }
+    return s;
 }
 
 /* Result slots [a, b) into rows 1.. of the block: slot s is table row s, or
@@ -99,8 +112,8 @@ static void walk_item(struct walk* w, const struct slot* s, int64_t item) {
         } else {
             loops_call(w->measure, height, s->block, s->results);
             const int64_t skip = w->skip == INT64_MAX ? INT64_MAX : w->skip - a;
-            loops_selection_take(w->selection, q, s->results, b - a, w->first_row + a, skip,
-                                 s->candidates);
+            loops_selection_take(w->selection, s->part, q, s->results, b - a, w->first_row + a,
+                                 skip, s->candidates);
         }
     }
 }
@@ -157,9 +170,17 @@ static int run_walk(struct walk* w, plovrin_loops_run* run, int* edom) {
     atomic_init(&w->next, 0);
     atomic_init(&w->stopped, 0);
     const int used = loops_pool_run(walk_work, w, w->memory.count, edom);
+    const int stopped = atomic_load(&w->stopped);
+    /* The threads that took part started their parts of the selection. */
+    if (!stopped && w->selection != NULL && loops_part_bytes(w->selection, w->others) > 0) {
+        for (int k = 0; k < used; ++k) {
+            loops_part_merge(w->selection, (const struct loops_part*)((char*)w->memory.blocks[k] +
+                                                                      part_offset(w)));
+        }
+    }
     loops_memory_put(&w->memory);
     if (run != NULL) run->threads_used = used;
-    return atomic_load(&w->stopped) ? PLOVRIN_LOOPS_STOPPED : PLOVRIN_LOOPS_OK;
+    return stopped ? PLOVRIN_LOOPS_STOPPED : PLOVRIN_LOOPS_OK;
 }
 
 /* A column-major table with no gaps whose reference is its first row goes
@@ -175,6 +196,33 @@ static int direct(const struct walk* w, const plovrin_loops_run* run) {
         return 0;
     }
     return loops_threads_for(work_of(w), run != NULL ? run->threads : 1) == 1;
+}
+
+/* The routine's own matrix walked into a selection: one direct call, whose
+   results are then walked a block at a time. */
+static int direct_walk(struct walk* w, plovrin_loops_run* run, int* edom) {
+    enum { TAKEN = 4096 };
+    *edom = 0;
+    if (run != NULL) run->threads_used = 1;
+    if (loops_stop_seen(run != NULL ? run->stop : NULL)) return PLOVRIN_LOOPS_STOPPED;
+    double* results = loops_block_get(w->others * (int64_t)sizeof *results);
+    struct loops_candidate* local = loops_block_get(TAKEN * (int64_t)sizeof *local);
+    if (results == NULL || local == NULL) {
+        loops_block_put(results);
+        loops_block_put(local);
+        return PLOVRIN_LOOPS_NO_MEMORY;
+    }
+    errno = 0;
+    loops_call(w->measure, w->table.rows, w->table.first, results);
+    *edom = errno == EDOM;
+    for (int64_t a = 0; a < w->others; a += TAKEN) {
+        const int64_t count = w->others - a < TAKEN ? w->others - a : TAKEN;
+        loops_selection_take(w->selection, NULL, 0, results + a, count, w->first_row + a + 1,
+                             INT64_MAX, local);
+    }
+    loops_block_put(results);
+    loops_block_put(local);
+    return PLOVRIN_LOOPS_OK;
 }
 
 static int valid_measure(const plovrin_loops_measure* m) { return m != NULL && m->routine != NULL; }
@@ -262,7 +310,7 @@ static int feed(struct walk* w, plovrin_loops_nearest* selection, int64_t first_
     w->selection = selection;
     w->first_row = first_row;
     int edom;
-    const int code = run_walk(w, run, &edom);
+    const int code = direct(w, run) ? direct_walk(w, run, &edom) : run_walk(w, run, &edom);
     loops_errno_restore(kept, edom);
     if (code != PLOVRIN_LOOPS_NO_MEMORY) {
         loops_selection_fed(selection, w->others, code == PLOVRIN_LOOPS_STOPPED);

@@ -2,6 +2,7 @@
 #include <stdlib.h>
 
 #include "loops.h"
+#include "memory.h"
 #include "platform.h"
 #include "pool.h"
 
@@ -16,6 +17,7 @@ struct loops_tuning loops_tuning = {
     .work_per_thread = 1 << 16,
     .least_group_queries = 16,
     .triangle_rows = 16,
+    .part_bytes = 1 << 20,
     .direct_stoppable_elements = INT64_C(1) << 27,
 };
 
@@ -74,9 +76,9 @@ int64_t loops_piece_rows(int64_t total, int64_t rows, int64_t groups, int thread
 int loops_memory_get(struct loops_memory* memory, int count, int64_t bytes) {
     memory->count = 0;
     memory->blocks = malloc((size_t)count * sizeof *memory->blocks);
-    if (memory->blocks == NULL || (uint64_t)bytes > SIZE_MAX) return 0;
+    if (memory->blocks == NULL) return 0;
     while (memory->count < count) {
-        void* block = loops_allocate((size_t)bytes);
+        void* block = loops_block_get(bytes);
         if (block == NULL) break;
         memory->blocks[memory->count++] = block;
     }
@@ -84,7 +86,7 @@ int loops_memory_get(struct loops_memory* memory, int count, int64_t bytes) {
 }
 
 void loops_memory_put(struct loops_memory* memory) {
-    for (int k = 0; k < memory->count; ++k) loops_release(memory->blocks[k]);
+    for (int k = 0; k < memory->count; ++k) loops_block_put(memory->blocks[k]);
     free(memory->blocks);
     memory->blocks = NULL;
     memory->count = 0;

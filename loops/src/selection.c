@@ -3,19 +3,25 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "kernels.h"
 #include "platform.h"
 
 enum { SORTED_BY_INSERTION = 16 };
 
-static const uint64_t MARKER_BITS = 0xBFF0000000000000u; /* PLOVRIN_UNDEFINED */
 static const uint64_t PLUS_INFINITY_BITS = 0x7FF0000000000000u;
 static const uint64_t SIGN_BIT = 0x8000000000000000u;
 static const uint64_t QUIET_NAN_BITS = 0x7FF8000000000000u;
 
+/* The candidates of one query: the selection's own, or a thread's part. */
+struct store {
+    struct loops_candidate* held;
+    int64_t count;
+    _Atomic uint64_t threshold; /* bits of the largest value that may still enter */
+};
+
 struct query {
     loops_mutex lock;
-    _Atomic uint64_t threshold; /* bits of the largest value that may still enter */
-    int64_t held;
+    struct store store;
     _Atomic int64_t undefined, nan;
 };
 
@@ -28,6 +34,12 @@ struct plovrin_loops_nearest {
     int stopped;
     struct loops_candidate* held; /* queries x capacity */
     struct query* query;
+};
+
+/* A thread's part: a store per query, then queries x capacity candidates. */
+struct loops_part {
+    int64_t capacity;
+    struct store store[];
 };
 
 static double double_of(uint64_t bits) {
@@ -92,22 +104,33 @@ static void keep_smallest(struct loops_candidate* a, int64_t n, int64_t k) {
 
 static int64_t twice(int64_t k) { return k > INT64_MAX / 2 ? INT64_MAX : 2 * k; }
 
-static struct loops_candidate* held_of(plovrin_loops_nearest* s, int64_t q) {
-    return s->held + q * s->capacity;
+static double threshold_of(const struct store* store) {
+    return double_of(atomic_load_explicit(&store->threshold, memory_order_relaxed));
 }
 
-/* Cuts query q's candidates back to its k best and lowers the threshold to
-   the largest of them. */
-static void cut_back(plovrin_loops_nearest* s, int64_t q) {
-    struct query* query = &s->query[q];
-    struct loops_candidate* held = held_of(s, q);
-    keep_smallest(held, query->held, s->k);
-    query->held = s->k;
+/* Cuts a store back to its k best and lowers its threshold to the largest. */
+static void cut_back(struct store* store, int64_t k) {
+    struct loops_candidate* held = store->held;
+    keep_smallest(held, store->count, k);
+    store->count = k;
     double largest = held[0].value;
-    for (int64_t m = 1; m < s->k; ++m) {
+    for (int64_t m = 1; m < k; ++m) {
         if (held[m].value > largest) largest = held[m].value;
     }
-    atomic_store_explicit(&query->threshold, bits_of(largest), memory_order_relaxed);
+    atomic_store_explicit(&store->threshold, bits_of(largest), memory_order_relaxed);
+}
+
+/* Adds `kept` candidates (at most k) to a store of `capacity`; `largest`
+   is the largest of them. */
+static void add(struct store* store, int64_t capacity, int64_t k,
+                const struct loops_candidate* local, int64_t kept, double largest) {
+    /* k candidates bound the k best of all by their largest. */
+    if (kept == k && largest < threshold_of(store)) {
+        atomic_store_explicit(&store->threshold, bits_of(largest), memory_order_relaxed);
+    }
+    if (store->count + kept > capacity) cut_back(store, k);
+    memcpy(store->held + store->count, local, (size_t)kept * sizeof *local);
+    store->count += kept;
 }
 
 int plovrin_loops_nearest_new(int64_t queries, int64_t k, plovrin_loops_nearest** selection) {
@@ -127,7 +150,7 @@ int plovrin_loops_nearest_new(int64_t queries, int64_t k, plovrin_loops_nearest*
     s->query = query;
     for (int64_t q = 0; q < queries; ++q) {
         loops_mutex_init(&query[q].lock);
-        atomic_init(&query[q].threshold, PLUS_INFINITY_BITS);
+        atomic_init(&query[q].store.threshold, PLUS_INFINITY_BITS);
         atomic_init(&query[q].undefined, 0);
         atomic_init(&query[q].nan, 0);
     }
@@ -155,10 +178,14 @@ int loops_selection_usable(const plovrin_loops_nearest* s) {
 
 int64_t loops_selection_queries(const plovrin_loops_nearest* s) { return s->queries; }
 
+/* A query holds at most 2k candidates, and never more than its rows. */
+static int64_t capacity_for(const plovrin_loops_nearest* s, int64_t rows) {
+    return rows < twice(s->k) ? rows : twice(s->k);
+}
+
 int loops_selection_reserve(plovrin_loops_nearest* s, int64_t rows) {
-    /* A query holds at most 2k candidates, and never more than the rows. */
     const int64_t seen = rows > INT64_MAX - s->rows_fed ? INT64_MAX : s->rows_fed + rows;
-    const int64_t needed = seen < twice(s->k) ? seen : twice(s->k);
+    const int64_t needed = capacity_for(s, seen);
     if (needed <= s->capacity || s->queries == 0) return PLOVRIN_LOOPS_OK;
     if ((uint64_t)needed > SIZE_MAX / sizeof(struct loops_candidate) / (uint64_t)s->queries) {
         return PLOVRIN_LOOPS_NO_MEMORY;
@@ -167,7 +194,9 @@ int loops_selection_reserve(plovrin_loops_nearest* s, int64_t rows) {
         loops_allocate((size_t)needed * (size_t)s->queries * sizeof *held);
     if (held == NULL) return PLOVRIN_LOOPS_NO_MEMORY;
     for (int64_t q = 0; q < s->queries; ++q) {
-        memcpy(held + q * needed, held_of(s, q), (size_t)s->query[q].held * sizeof *held);
+        struct store* store = &s->query[q].store;
+        memcpy(held + q * needed, store->held, (size_t)store->count * sizeof *held);
+        store->held = held + q * needed;
     }
     loops_release(s->held);
     s->held = held;
@@ -183,38 +212,80 @@ void loops_selection_fed(plovrin_loops_nearest* s, int64_t rows, int stopped) {
     s->rows_fed = rows > INT64_MAX - s->rows_fed ? INT64_MAX : s->rows_fed + rows;
 }
 
-void loops_selection_take(plovrin_loops_nearest* s, int64_t q, const double* values, int64_t count,
-                          int64_t first_row, int64_t skip, struct loops_candidate* local) {
-    struct query* query = &s->query[q];
-    const double threshold =
-        double_of(atomic_load_explicit(&query->threshold, memory_order_relaxed));
-    const int choosing = s->k > 0;
-    int64_t kept = 0, undefined = 0, nan = 0;
-    const uint64_t* bits = (const uint64_t*)values;
-    for (int64_t r = 0; r < count; ++r) {
-        const uint64_t u = bits[r];
-        if (u == MARKER_BITS) {
-            ++undefined;
-        } else if ((u & ~SIGN_BIT) > PLUS_INFINITY_BITS) {
-            ++nan;
-        } else if (choosing && values[r] <= threshold) {
-            local[kept].value = values[r];
-            local[kept].row = first_row + r + (r >= skip);
-            ++kept;
+int64_t loops_part_bytes(const plovrin_loops_nearest* s, int64_t rows) {
+    const int64_t capacity = capacity_for(s, rows);
+    const int64_t per_query =
+        (int64_t)sizeof(struct store) + capacity * (int64_t)sizeof(struct loops_candidate);
+    if (s->k == 0 || s->queries > loops_tuning.part_bytes / per_query) return 0;
+    return (int64_t)sizeof(struct loops_part) + s->queries * per_query;
+}
+
+struct loops_part* loops_part_start(const plovrin_loops_nearest* s, int64_t rows, void* memory) {
+    struct loops_part* part = memory;
+    part->capacity = capacity_for(s, rows);
+    struct loops_candidate* held = (struct loops_candidate*)(part->store + s->queries);
+    for (int64_t q = 0; q < s->queries; ++q) {
+        part->store[q].held = held + q * part->capacity;
+        part->store[q].count = 0;
+        atomic_init(&part->store[q].threshold,
+                    atomic_load_explicit(&s->query[q].store.threshold, memory_order_relaxed));
+    }
+    return part;
+}
+
+void loops_part_merge(plovrin_loops_nearest* s, const struct loops_part* part) {
+    for (int64_t q = 0; q < s->queries; ++q) {
+        const struct store* from = &part->store[q];
+        /* In pieces of at most k, as add() takes them. */
+        for (int64_t m = 0; m < from->count; m += s->k) {
+            const int64_t kept = from->count - m < s->k ? from->count - m : s->k;
+            double largest = from->held[m].value;
+            for (int64_t r = m + 1; r < m + kept; ++r) {
+                if (from->held[r].value > largest) largest = from->held[r].value;
+            }
+            add(&s->query[q].store, s->capacity, s->k, from->held + m, kept, largest);
         }
     }
-    if (undefined > 0)
+}
+
+void loops_selection_take(plovrin_loops_nearest* s, struct loops_part* part, int64_t q,
+                          const double* values, int64_t count, int64_t first_row, int64_t skip,
+                          struct loops_candidate* local) {
+    struct query* query = &s->query[q];
+    struct store* store = part != NULL ? &part->store[q] : &query->store;
+    uint64_t threshold = atomic_load_explicit(&store->threshold, memory_order_relaxed);
+    /* -0.0 ties with +0.0: a threshold of -0.0 lets both through. */
+    if (threshold == SIGN_BIT) threshold = 0;
+    /* With k of 0 no key is that small: only the counts are made. */
+    const int64_t limit = s->k > 0 ? loops_order_key(threshold) : INT64_MIN;
+    const uint64_t* bits = (const uint64_t*)values;
+    loops_scan_fn* scan = loops_kernels()->scan;
+    int64_t kept = 0, undefined = 0, nan = 0;
+    for (int64_t r = scan(bits, 0, count, limit, &undefined, &nan); r < count;
+         r = scan(bits, r + 1, count, limit, &undefined, &nan)) {
+        local[kept].value = values[r];
+        local[kept].row = first_row + r + (r >= skip);
+        ++kept;
+    }
+    if (undefined > 0) {
         atomic_fetch_add_explicit(&query->undefined, undefined, memory_order_relaxed);
+    }
     if (nan > 0) atomic_fetch_add_explicit(&query->nan, nan, memory_order_relaxed);
     if (kept == 0) return;
     if (kept > s->k) {
         keep_smallest(local, kept, s->k);
         kept = s->k;
     }
+    double largest = local[0].value;
+    for (int64_t m = 1; m < kept; ++m) {
+        if (local[m].value > largest) largest = local[m].value;
+    }
+    if (part != NULL) {
+        add(store, part->capacity, s->k, local, kept, largest);
+        return;
+    }
     loops_mutex_lock(&query->lock);
-    if (query->held + kept > s->capacity) cut_back(s, q);
-    memcpy(held_of(s, q) + query->held, local, (size_t)kept * sizeof *local);
-    query->held += kept;
+    add(store, s->capacity, s->k, local, kept, largest);
     loops_mutex_unlock(&query->lock);
 }
 
@@ -228,16 +299,18 @@ int plovrin_loops_nearest_results(plovrin_loops_nearest* s, int64_t width, int64
     }
     for (int64_t q = 0; q < s->queries; ++q) {
         struct query* query = &s->query[q];
-        if (query->held > s->k) cut_back(s, q);
-        struct loops_candidate* held = held_of(s, q);
-        if (query->held > 1) qsort(held, (size_t)query->held, sizeof *held, compare);
+        struct store* store = &query->store;
+        if (store->count > s->k) cut_back(store, s->k);
+        struct loops_candidate* held = store->held;
+        if (store->count > 1) qsort(held, (size_t)store->count, sizeof *held, compare);
         for (int64_t m = 0; m < width && (rows != NULL || values != NULL); ++m) {
-            const int chosen = m < query->held;
+            const int chosen = m < store->count;
             if (rows != NULL) rows[q * width + m] = chosen ? held[m].row : -1;
-            if (values != NULL)
+            if (values != NULL) {
                 values[q * width + m] = chosen ? held[m].value : double_of(QUIET_NAN_BITS);
+            }
         }
-        if (counts != NULL) counts[q] = query->held;
+        if (counts != NULL) counts[q] = store->count;
         if (undefined != NULL) undefined[q] = atomic_load(&query->undefined);
         if (nan != NULL) nan[q] = atomic_load(&query->nan);
     }

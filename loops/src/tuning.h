@@ -26,6 +26,10 @@ struct loops_tuning {
     /* Reference rows in one block of the pairs inside a group of rows: each
        wastes up to this many results on pairs it does not need. */
     int64_t triangle_rows;
+    /* Bytes of a thread's own part of a selection (its candidates for every
+       query) at the most; larger parts are not made and the threads take
+       into the selection under its locks. */
+    int64_t part_bytes;
     /* A table that goes to the routine in one call when the host may stop
        the call has at most this many values: the stop is seen between
        pieces, and one call is one piece. */

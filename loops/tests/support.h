@@ -134,6 +134,19 @@ class FinePieces {
     struct loops_tuning saved_;
 };
 
+// While it lives, the threads of a call take their nearest rows into parts
+// of their own of `bytes` at most (0: straight into the selection).
+class SelectionParts {
+  public:
+    explicit SelectionParts(std::int64_t bytes) : saved_(loops_tuning.part_bytes) {
+        loops_tuning.part_bytes = bytes;
+    }
+    ~SelectionParts() { loops_tuning.part_bytes = saved_; }
+
+  private:
+    std::int64_t saved_;
+};
+
 // The first index where two bit vectors differ, with both values, or "".
 std::string first_difference(const Bits& got, const Bits& want);
 
