@@ -67,8 +67,9 @@ TEST(NearestRow, EveryKAroundTheRowCountInEveryLayoutAndThreadCount) {
                                 ASSERT_EQ(got.size(), 1u);
                                 ASSERT_EQ(got[0], want)
                                     << measure.name << " " << name_of(layout) << " rows " << rows
-                                    << " k " << k << " threads " << threads << "\n got  "
-                                    << describe(got[0]) << "\n want " << describe(want);
+                                    << " k " << k << " threads " << threads << " parts " << parts
+                                    << "\n got  " << describe(got[0]) << "\n want "
+                                    << describe(want);
                             }
                         }
                     }
@@ -76,170 +77,170 @@ TEST(NearestRow, EveryKAroundTheRowCountInEveryLayoutAndThreadCount) {
             }
         }
     }
+}
 
-    // The marker and NaN are counted, whatever k, and never chosen.
-    TEST(NearestRow, TheMarkerAndNaNAreLeftOutAndCounted) {
-        const Values values = random_values(3001, 6, 0x676170u, {true, true});
-        const Measure measure = mixed_measure(6, 0x6D6978u);
-        const Bits all = expected_against_row(measure.m, values, 5);
-        const Picked want = pick_nearest(all, numbers_without(3001, 5), 2000);
-        ASSERT_GT(want.undefined, 0);
-        ASSERT_GT(want.nan, 0);
-        for (const int threads : {1, 8}) {
-            Selection selection(1, 2000);
-            plovrin_loops_run run{threads, nullptr, 0};
-            const Laid laid = lay_out(values, Layout::c);
-            ASSERT_EQ(plovrin_loops_nearest_row(selection.s, &measure.m, &laid.table, 5, 0, &run),
-                      PLOVRIN_LOOPS_OK);
-            const auto got = selection_answers(selection.s, 1);
-            ASSERT_EQ(got.size(), 1u);
-            EXPECT_EQ(got[0], want) << "threads " << threads;
-        }
+// The marker and NaN are counted, whatever k, and never chosen.
+TEST(NearestRow, TheMarkerAndNaNAreLeftOutAndCounted) {
+    const Values values = random_values(3001, 6, 0x676170u, {true, true});
+    const Measure measure = mixed_measure(6, 0x6D6978u);
+    const Bits all = expected_against_row(measure.m, values, 5);
+    const Picked want = pick_nearest(all, numbers_without(3001, 5), 2000);
+    ASSERT_GT(want.undefined, 0);
+    ASSERT_GT(want.nan, 0);
+    for (const int threads : {1, 8}) {
+        Selection selection(1, 2000);
+        plovrin_loops_run run{threads, nullptr, 0};
+        const Laid laid = lay_out(values, Layout::c);
+        ASSERT_EQ(plovrin_loops_nearest_row(selection.s, &measure.m, &laid.table, 5, 0, &run),
+                  PLOVRIN_LOOPS_OK);
+        const auto got = selection_answers(selection.s, 1);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0], want) << "threads " << threads;
     }
+}
 
-    // A streamed table: the chunk holding the reference row feeds it as a row of
-    // the table, every other chunk against the reference row kept aside; the
-    // rows chosen are the whole table's, ties in row order across chunks.
-    TEST(NearestRow, ChunksOfAStreamedTableGiveTheWholeTablesRows) {
-        const FinePieces fine(60);
-        const std::int64_t rows = 2100;
-        const Values values = random_values(rows, 4, 0x73747265u, {true, true});
-        const Values reference_row = rows_of(values, 1234, 1235);
-        for (const Measure& measure : measures(4)) {
-            const Bits all = expected_against_row(measure.m, values, 1234);
-            for (const std::int64_t k : {1, 10, 1000, 2099, 2100, 5000}) {
-                const Picked want = pick_nearest(all, numbers_without(rows, 1234), k);
-                for (const std::int64_t chunk : {1, 7, 256, 1000}) {
-                    Selection selection(1, k);
-                    plovrin_loops_run run{6, nullptr, 0};
-                    for (std::int64_t first = 0; first < rows; first += chunk) {
-                        const std::int64_t end = std::min(rows, first + chunk);
-                        const Laid part = lay_out(rows_of(values, first, end), Layout::c);
-                        if (first <= 1234 && 1234 < end) {
-                            ASSERT_EQ(
-                                plovrin_loops_nearest_row(selection.s, &measure.m, &part.table,
-                                                          1234 - first, first, &run),
-                                PLOVRIN_LOOPS_OK);
-                        } else {
-                            const Laid query = lay_out(reference_row, Layout::c);
-                            ASSERT_EQ(
-                                plovrin_loops_nearest_queries(selection.s, &measure.m, &query.table,
-                                                              &part.table, first, &run),
-                                PLOVRIN_LOOPS_OK);
-                        }
-                    }
-                    const auto got = selection_answers(selection.s, 1);
-                    ASSERT_EQ(got.size(), 1u);
-                    ASSERT_EQ(got[0], want) << measure.name << " k " << k << " chunks of " << chunk;
-                }
-            }
-        }
-    }
-
-    TEST(NearestQueries, EveryQueryGetsItsOwnRowsAcrossChunksAndThreads) {
-        const std::int64_t rows = 2300, q = 37;
-        const Values table = random_values(rows, 5, 0x7461626Cu, {true, true});
-        const Values queries = random_values(q, 5, 0x71756572u, {true, true});
-        std::vector<std::int64_t> numbers(static_cast<std::size_t>(rows));
-        for (std::int64_t i = 0; i < rows; ++i) numbers[static_cast<std::size_t>(i)] = 100 + i;
-        for (const bool finely : {false, true}) {
-            std::unique_ptr<FinePieces> fine(finely ? new FinePieces(100) : nullptr);
-            for (const Measure& measure : measures(5)) {
-                for (const std::int64_t k : {0, 3, 1000}) {
-                    std::vector<Picked> want;
-                    for (std::int64_t u = 0; u < q; ++u) {
-                        want.push_back(pick_nearest(
-                            expected_against_query(measure.m, queries.row(u), table), numbers, k));
-                    }
-                    for (const std::int64_t chunk : {333, 2300}) {
-                        for (const int threads : {1, 5, 16}) {
-                            for (const std::int64_t parts :
-                                 {std::int64_t{0}, std::int64_t{1} << 20}) {
-                                const SelectionParts way(parts);
-                                Selection selection(q, k);
-                                plovrin_loops_run run{threads, nullptr, 0};
-                                const Laid u = lay_out(queries, Layout::f);
-                                for (std::int64_t first = 0; first < rows; first += chunk) {
-                                    const Laid part = lay_out(
-                                        rows_of(table, first, std::min(rows, first + chunk)),
-                                        Layout::rows_backwards_c);
-                                    ASSERT_EQ(plovrin_loops_nearest_queries(selection.s, &measure.m,
-                                                                            &u.table, &part.table,
-                                                                            100 + first, &run),
-                                              PLOVRIN_LOOPS_OK);
-                                }
-                                const auto got = selection_answers(selection.s, q);
-                                ASSERT_EQ(got.size(), static_cast<std::size_t>(q));
-                                for (std::int64_t v = 0; v < q; ++v) {
-                                    ASSERT_EQ(got[static_cast<std::size_t>(v)],
-                                              want[static_cast<std::size_t>(v)])
-                                        << measure.name << " k " << k << " chunk " << chunk
-                                        << " threads " << threads << " query " << v
-                                        << (finely ? " finely" : "");
-                                }
-                            }
-                        }
+// A streamed table: the chunk holding the reference row feeds it as a row of
+// the table, every other chunk against the reference row kept aside; the
+// rows chosen are the whole table's, ties in row order across chunks.
+TEST(NearestRow, ChunksOfAStreamedTableGiveTheWholeTablesRows) {
+    const FinePieces fine(60);
+    const std::int64_t rows = 2100;
+    const Values values = random_values(rows, 4, 0x73747265u, {true, true});
+    const Values reference_row = rows_of(values, 1234, 1235);
+    for (const Measure& measure : measures(4)) {
+        const Bits all = expected_against_row(measure.m, values, 1234);
+        for (const std::int64_t k : {1, 10, 1000, 2099, 2100, 5000}) {
+            const Picked want = pick_nearest(all, numbers_without(rows, 1234), k);
+            for (const std::int64_t chunk : {1, 7, 256, 1000}) {
+                Selection selection(1, k);
+                plovrin_loops_run run{6, nullptr, 0};
+                for (std::int64_t first = 0; first < rows; first += chunk) {
+                    const std::int64_t end = std::min(rows, first + chunk);
+                    const Laid part = lay_out(rows_of(values, first, end), Layout::c);
+                    if (first <= 1234 && 1234 < end) {
+                        ASSERT_EQ(plovrin_loops_nearest_row(selection.s, &measure.m, &part.table,
+                                                            1234 - first, first, &run),
+                                  PLOVRIN_LOOPS_OK);
+                    } else {
+                        const Laid query = lay_out(reference_row, Layout::c);
+                        ASSERT_EQ(
+                            plovrin_loops_nearest_queries(selection.s, &measure.m, &query.table,
+                                                          &part.table, first, &run),
+                            PLOVRIN_LOOPS_OK);
                     }
                 }
-            }
-        }
-
-        // Rows that come in descending order of their results are all candidates
-        // in turn: the selection still gives the k smallest.
-        TEST(NearestQueries, ResultsFallingRowAfterRow) {
-            const std::int64_t rows = 50000;
-            Values table;
-            table.rows = rows;
-            table.nvar = 1;
-            for (std::int64_t i = 0; i < rows; ++i)
-                table.cells.push_back(bits(static_cast<double>(rows - i)));
-            Values query;
-            query.rows = 1;
-            query.nvar = 1;
-            query.cells = {bits(0.0)};
-            const Measure measure = metric_measure(1, PLOVRIN_MANHATTAN);
-            std::vector<std::int64_t> numbers(static_cast<std::size_t>(rows));
-            for (std::int64_t i = 0; i < rows; ++i) numbers[static_cast<std::size_t>(i)] = i;
-            const Picked want =
-                pick_nearest(expected_against_query(measure.m, query.row(0), table), numbers, 1000);
-            for (const int threads : {1, 8}) {
-                Selection selection(1, 1000);
-                const Laid t = lay_out(table, Layout::f), u = lay_out(query, Layout::c);
-                plovrin_loops_run run{threads, nullptr, 0};
-                ASSERT_EQ(plovrin_loops_nearest_queries(selection.s, &measure.m, &u.table, &t.table,
-                                                        0, &run),
-                          PLOVRIN_LOOPS_OK);
                 const auto got = selection_answers(selection.s, 1);
                 ASSERT_EQ(got.size(), 1u);
-                EXPECT_EQ(got[0], want);
-                EXPECT_EQ(got[0].rows.front(), rows - 1);
+                ASSERT_EQ(got[0], want) << measure.name << " k " << k << " chunks of " << chunk;
             }
         }
+    }
+}
 
-        // The outputs past a query's count hold -1 and a quiet NaN; a width below
-        // what the selection may hold is refused.
-        TEST(NearestResults, UnusedCellsAndTheWidth) {
-            const Values values = random_values(4, 2, 0x77696474u, {false, false});
-            const Measure measure = metric_measure(2, PLOVRIN_EUCLIDEAN);
-            Selection selection(1, 10);
-            const Laid laid = lay_out(values, Layout::c);
-            ASSERT_EQ(
-                plovrin_loops_nearest_row(selection.s, &measure.m, &laid.table, 0, 0, nullptr),
-                PLOVRIN_LOOPS_OK);
-            EXPECT_EQ(plovrin_loops_nearest_width(selection.s), 3);
-            std::int64_t rows[5], count = -1;
-            double values_out[5];
-            EXPECT_EQ(plovrin_loops_nearest_results(selection.s, 2, rows, values_out, &count,
-                                                    nullptr, nullptr),
-                      PLOVRIN_LOOPS_INVALID);
-            ASSERT_EQ(plovrin_loops_nearest_results(selection.s, 5, rows, values_out, &count,
-                                                    nullptr, nullptr),
-                      PLOVRIN_LOOPS_OK);
-            EXPECT_EQ(count, 3);
-            for (int m = 3; m < 5; ++m) {
-                EXPECT_EQ(rows[m], -1);
-                EXPECT_EQ(bits(values_out[m]), 0x7FF8000000000000u);
+TEST(NearestQueries, EveryQueryGetsItsOwnRowsAcrossChunksAndThreads) {
+    const std::int64_t rows = 2300, q = 37;
+    const Values table = random_values(rows, 5, 0x7461626Cu, {true, true});
+    const Values queries = random_values(q, 5, 0x71756572u, {true, true});
+    std::vector<std::int64_t> numbers(static_cast<std::size_t>(rows));
+    for (std::int64_t i = 0; i < rows; ++i) numbers[static_cast<std::size_t>(i)] = 100 + i;
+    for (const bool finely : {false, true}) {
+        std::unique_ptr<FinePieces> fine(finely ? new FinePieces(100) : nullptr);
+        for (const Measure& measure : measures(5)) {
+            for (const std::int64_t k : {0, 3, 1000}) {
+                std::vector<Picked> want;
+                for (std::int64_t u = 0; u < q; ++u) {
+                    want.push_back(pick_nearest(
+                        expected_against_query(measure.m, queries.row(u), table), numbers, k));
+                }
+                for (const std::int64_t chunk : {333, 2300}) {
+                    for (const int threads : {1, 5, 16}) {
+                        for (const std::int64_t parts : {std::int64_t{0}, std::int64_t{1} << 20}) {
+                            const SelectionParts way(parts);
+                            Selection selection(q, k);
+                            plovrin_loops_run run{threads, nullptr, 0};
+                            const Laid u = lay_out(queries, Layout::f);
+                            for (std::int64_t first = 0; first < rows; first += chunk) {
+                                const Laid part =
+                                    lay_out(rows_of(table, first, std::min(rows, first + chunk)),
+                                            Layout::rows_backwards_c);
+                                ASSERT_EQ(
+                                    plovrin_loops_nearest_queries(selection.s, &measure.m, &u.table,
+                                                                  &part.table, 100 + first, &run),
+                                    PLOVRIN_LOOPS_OK);
+                            }
+                            const auto got = selection_answers(selection.s, q);
+                            ASSERT_EQ(got.size(), static_cast<std::size_t>(q));
+                            for (std::int64_t v = 0; v < q; ++v) {
+                                ASSERT_EQ(got[static_cast<std::size_t>(v)],
+                                          want[static_cast<std::size_t>(v)])
+                                    << measure.name << " k " << k << " chunk " << chunk
+                                    << " threads " << threads << " query " << v << " parts "
+                                    << parts << (finely ? " finely" : "");
+                            }
+                        }
+                    }
+                }
             }
         }
+    }
+}
+}
 
-    }  // namespace
+// Rows that come in descending order of their results are all candidates
+// in turn: the selection still gives the k smallest.
+TEST(NearestQueries, ResultsFallingRowAfterRow) {
+    const std::int64_t rows = 50000;
+    Values table;
+    table.rows = rows;
+    table.nvar = 1;
+    for (std::int64_t i = 0; i < rows; ++i)
+        table.cells.push_back(bits(static_cast<double>(rows - i)));
+    Values query;
+    query.rows = 1;
+    query.nvar = 1;
+    query.cells = {bits(0.0)};
+    const Measure measure = metric_measure(1, PLOVRIN_MANHATTAN);
+    std::vector<std::int64_t> numbers(static_cast<std::size_t>(rows));
+    for (std::int64_t i = 0; i < rows; ++i) numbers[static_cast<std::size_t>(i)] = i;
+    const Picked want =
+        pick_nearest(expected_against_query(measure.m, query.row(0), table), numbers, 1000);
+    for (const int threads : {1, 8}) {
+        Selection selection(1, 1000);
+        const Laid t = lay_out(table, Layout::f), u = lay_out(query, Layout::c);
+        plovrin_loops_run run{threads, nullptr, 0};
+        ASSERT_EQ(
+            plovrin_loops_nearest_queries(selection.s, &measure.m, &u.table, &t.table, 0, &run),
+            PLOVRIN_LOOPS_OK);
+        const auto got = selection_answers(selection.s, 1);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0], want);
+        EXPECT_EQ(got[0].rows.front(), rows - 1);
+    }
+}
+
+// The outputs past a query's count hold -1 and a quiet NaN; a width below
+// what the selection may hold is refused.
+TEST(NearestResults, UnusedCellsAndTheWidth) {
+    const Values values = random_values(4, 2, 0x77696474u, {false, false});
+    const Measure measure = metric_measure(2, PLOVRIN_EUCLIDEAN);
+    Selection selection(1, 10);
+    const Laid laid = lay_out(values, Layout::c);
+    ASSERT_EQ(plovrin_loops_nearest_row(selection.s, &measure.m, &laid.table, 0, 0, nullptr),
+              PLOVRIN_LOOPS_OK);
+    EXPECT_EQ(plovrin_loops_nearest_width(selection.s), 3);
+    std::int64_t rows[5], count = -1;
+    double values_out[5];
+    EXPECT_EQ(
+        plovrin_loops_nearest_results(selection.s, 2, rows, values_out, &count, nullptr, nullptr),
+        PLOVRIN_LOOPS_INVALID);
+    ASSERT_EQ(
+        plovrin_loops_nearest_results(selection.s, 5, rows, values_out, &count, nullptr, nullptr),
+        PLOVRIN_LOOPS_OK);
+    EXPECT_EQ(count, 3);
+    for (int m = 3; m < 5; ++m) {
+        EXPECT_EQ(rows[m], -1);
+        EXPECT_EQ(bits(values_out[m]), 0x7FF8000000000000u);
+    }
+}
+
+}  // namespace
