@@ -184,7 +184,6 @@ TEST(NearestQueries, EveryQueryGetsItsOwnRowsAcrossChunksAndThreads) {
         }
     }
 }
-}
 
 // Rows that come in descending order of their results are all candidates
 // in turn: the selection still gives the k smallest.
