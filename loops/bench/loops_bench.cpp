@@ -392,6 +392,19 @@ void pairs(benchmark::State& state, Kind kind, std::int64_t n, std::int32_t nvar
                      m.m.vartype, &m.m.metric, nullptr, direct_out.data());
         }
     });
+    // What 8 threads of the routine get on this machine now: the same calls
+    // shared among 8 threads, each writing results of its own.
+    std::vector<std::vector<double>> direct_outs(8, direct_out);
+    v.add_timed("direct_same_pairs_8", [&] {
+        return team(8).run([&](int k) {
+            const std::int32_t rows = static_cast<std::int32_t>(n);
+            for (std::int64_t i = k; i < n / 2; i += 8) {
+                cldaisy_(&rows, &m.m.nvar, f_copy.data(), nullptr, m.m.weights, nullptr, &m.m.mode,
+                         m.m.vartype, &m.m.metric, nullptr,
+                         direct_outs[static_cast<std::size_t>(k)].data());
+            }
+        });
+    });
     for (const int threads : {1, 8}) {
         v.add("threads_" + std::to_string(threads), [&, threads] {
             plovrin_loops_run run = threads_of(threads);
@@ -403,6 +416,7 @@ void pairs(benchmark::State& state, Kind kind, std::int64_t n, std::int32_t nvar
     v.report(state);
     state.counters["threads_1_vs_direct"] = v["threads_1"] / v["direct_same_pairs"];
     state.counters["speedup_8"] = v["threads_1"] / v["threads_8"];
+    state.counters["floor_speedup_8"] = v["direct_same_pairs"] / v["direct_same_pairs_8"];
 }
 
 // ---- Two tables -----------------------------------------------------------
@@ -435,6 +449,26 @@ void queries(benchmark::State& state, Kind kind, bool choose) {
                      choose ? direct_out.data() : out.data() + k * n);
         }
     });
+    // The same direct calls shared among 8 threads, each with a matrix of
+    // its own behind its query rows.
+    std::vector<std::vector<double>> copies(8, f_copy);
+    std::vector<std::vector<double>> direct_outs(8, direct_out);
+    v.add_timed("direct_8", [&] {
+        return team(8).run([&](int t) {
+            std::vector<double>& own = copies[static_cast<std::size_t>(t)];
+            const std::int32_t rows = static_cast<std::int32_t>(n + 1);
+            for (std::int64_t k = t; k < q; k += 8) {
+                for (std::int32_t j = 0; j < nvar; ++j) {
+                    own[static_cast<std::size_t>(j * (n + 1))] =
+                        u.c[static_cast<std::size_t>(k * nvar + j)];
+                }
+                cldaisy_(
+                    &rows, &m.m.nvar, own.data(), nullptr, m.m.weights, nullptr, &m.m.mode,
+                    m.m.vartype, &m.m.metric, nullptr,
+                    choose ? direct_outs[static_cast<std::size_t>(t)].data() : out.data() + k * n);
+            }
+        });
+    });
     for (const int threads : {1, 8}) {
         v.add("threads_" + std::to_string(threads), [&, threads] {
             plovrin_loops_run run = threads_of(threads);
@@ -457,6 +491,7 @@ void queries(benchmark::State& state, Kind kind, bool choose) {
     v.report(state);
     state.counters["threads_1_vs_direct"] = v["threads_1"] / v["direct"];
     state.counters["speedup_8"] = v["threads_1"] / v["threads_8"];
+    state.counters["floor_speedup_8"] = v["direct"] / v["direct_8"];
 }
 
 // ---- The thread cut-over ---------------------------------------------------

@@ -104,6 +104,20 @@ static void keep_smallest(struct loops_candidate* a, int64_t n, int64_t k) {
 
 static int64_t twice(int64_t k) { return k > INT64_MAX / 2 ? INT64_MAX : 2 * k; }
 
+static double largest_of(const struct loops_candidate* c, int64_t count) {
+    double largest = c[0].value;
+    for (int64_t m = 1; m < count; ++m) {
+        if (c[m].value > largest) largest = c[m].value;
+    }
+    return largest;
+}
+
+/* The scan's limit for a threshold: its order key, -0.0 taken as +0.0 (the
+   two tie, so a threshold of -0.0 lets both through). */
+static int64_t limit_of(uint64_t threshold) {
+    return loops_order_key(threshold == SIGN_BIT ? 0 : threshold);
+}
+
 static double threshold_of(const struct store* store) {
     return double_of(atomic_load_explicit(&store->threshold, memory_order_relaxed));
 }
@@ -113,11 +127,7 @@ static void cut_back(struct store* store, int64_t k) {
     struct loops_candidate* held = store->held;
     keep_smallest(held, store->count, k);
     store->count = k;
-    double largest = held[0].value;
-    for (int64_t m = 1; m < k; ++m) {
-        if (held[m].value > largest) largest = held[m].value;
-    }
-    atomic_store_explicit(&store->threshold, bits_of(largest), memory_order_relaxed);
+    atomic_store_explicit(&store->threshold, bits_of(largest_of(held, k)), memory_order_relaxed);
 }
 
 /* Adds `kept` candidates (at most k) to a store of `capacity`; `largest`
@@ -239,11 +249,8 @@ void loops_part_merge(plovrin_loops_nearest* s, const struct loops_part* part) {
         /* In pieces of at most k, as add() takes them. */
         for (int64_t m = 0; m < from->count; m += s->k) {
             const int64_t kept = from->count - m < s->k ? from->count - m : s->k;
-            double largest = from->held[m].value;
-            for (int64_t r = m + 1; r < m + kept; ++r) {
-                if (from->held[r].value > largest) largest = from->held[r].value;
-            }
-            add(&s->query[q].store, s->capacity, s->k, from->held + m, kept, largest);
+            add(&s->query[q].store, s->capacity, s->k, from->held + m, kept,
+                largest_of(from->held + m, kept));
         }
     }
 }
@@ -253,11 +260,10 @@ void loops_selection_take(plovrin_loops_nearest* s, struct loops_part* part, int
                           struct loops_candidate* local) {
     struct query* query = &s->query[q];
     struct store* store = part != NULL ? &part->store[q] : &query->store;
-    uint64_t threshold = atomic_load_explicit(&store->threshold, memory_order_relaxed);
-    /* -0.0 ties with +0.0: a threshold of -0.0 lets both through. */
-    if (threshold == SIGN_BIT) threshold = 0;
     /* With k of 0 no key is that small: only the counts are made. */
-    const int64_t limit = s->k > 0 ? loops_order_key(threshold) : INT64_MIN;
+    int64_t limit = s->k > 0
+                        ? limit_of(atomic_load_explicit(&store->threshold, memory_order_relaxed))
+                        : INT64_MIN;
     const uint64_t* bits = (const uint64_t*)values;
     loops_scan_fn* scan = loops_kernels()->scan;
     int64_t kept = 0, undefined = 0, nan = 0;
@@ -265,7 +271,14 @@ void loops_selection_take(plovrin_loops_nearest* s, struct loops_part* part, int
          r = scan(bits, r + 1, count, limit, &undefined, &nan)) {
         local[kept].value = values[r];
         local[kept].row = first_row + r + (r >= skip);
-        ++kept;
+        /* 2k candidates are cut to their k best, whose largest bounds the
+           rest of the piece: a piece costs one pass, whatever the
+           threshold it started with. */
+        if (++kept == twice(s->k)) {
+            keep_smallest(local, kept, s->k);
+            kept = s->k;
+            limit = limit_of(bits_of(largest_of(local, kept)));
+        }
     }
     if (undefined > 0) {
         atomic_fetch_add_explicit(&query->undefined, undefined, memory_order_relaxed);
@@ -276,10 +289,7 @@ void loops_selection_take(plovrin_loops_nearest* s, struct loops_part* part, int
         keep_smallest(local, kept, s->k);
         kept = s->k;
     }
-    double largest = local[0].value;
-    for (int64_t m = 1; m < kept; ++m) {
-        if (local[m].value > largest) largest = local[m].value;
-    }
+    const double largest = largest_of(local, kept);
     if (part != NULL) {
         add(store, part->capacity, s->k, local, kept, largest);
         return;
