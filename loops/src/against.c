@@ -158,7 +158,7 @@ static int run_walk(struct walk* w, plovrin_loops_run* run, int* edom) {
     }
     w->group_queries = (q + w->groups - 1) / w->groups;
     w->groups = (q + w->group_queries - 1) / w->group_queries;
-    w->piece_rows = loops_piece_rows(w->others, block_rows, w->groups, threads);
+    w->piece_rows = loops_piece_rows(w->others, block_rows, w->groups, threads, w->table.nvar);
     pieces = (w->others + w->piece_rows - 1) / w->piece_rows;
     w->items = pieces * w->groups;
     if (threads > w->items) threads = (int)w->items;
@@ -195,7 +195,8 @@ static int direct(const struct walk* w, const plovrin_loops_run* run) {
     if (run != NULL && run->stop != NULL && elements > loops_tuning.direct_stoppable_elements) {
         return 0;
     }
-    return loops_threads_for(work_of(w), run != NULL ? run->threads : 1) == 1;
+    return loops_threads_for(work_of(w) / loops_tuning.direct_advantage,
+                             run != NULL ? run->threads : 1) == 1;
 }
 
 /* The routine's own matrix walked into a selection: one direct call, whose

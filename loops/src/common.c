@@ -12,9 +12,10 @@ _Static_assert(_Generic(&cldaisy_, plovrin_loops_routine* : 1, default : 0),
 
 struct loops_tuning loops_tuning = {
     .block_elements = 1 << 15,
-    .least_piece_rows = 64,
+    .least_piece_elements = 1 << 12,
     .pieces_per_thread = 8,
-    .work_per_thread = 1 << 16,
+    .work_per_thread = 1 << 19,
+    .direct_advantage = 2,
     .least_group_queries = 16,
     .triangle_rows = 16,
     .part_bytes = 1 << 20,
@@ -63,13 +64,20 @@ int64_t loops_block_rows(int32_t nvar) {
     return rows < 1 ? 1 : rows;
 }
 
-int64_t loops_piece_rows(int64_t total, int64_t rows, int64_t groups, int threads) {
+int64_t loops_least_rows(int32_t nvar) {
+    const int64_t per_row = nvar > 0 ? nvar : 1;
+    const int64_t rows = (loops_tuning.least_piece_elements + per_row - 1) / per_row;
+    return rows < 1 ? 1 : rows;
+}
+
+int64_t loops_piece_rows(int64_t total, int64_t rows, int64_t groups, int threads, int32_t nvar) {
     if (rows > total) rows = total;
-    if (threads <= 1 || rows <= loops_tuning.least_piece_rows) return rows < 1 ? 1 : rows;
+    const int64_t least = loops_least_rows(nvar);
+    if (threads <= 1 || rows <= least) return rows < 1 ? 1 : rows;
     const int64_t wanted = loops_tuning.pieces_per_thread * threads;
     const int64_t pieces = (wanted + groups - 1) / groups;
     int64_t shorter = (total + pieces - 1) / pieces;
-    if (shorter < loops_tuning.least_piece_rows) shorter = loops_tuning.least_piece_rows;
+    if (shorter < least) shorter = least;
     return shorter < rows ? shorter : rows;
 }
 

@@ -42,9 +42,12 @@ void loops_call(const plovrin_loops_measure* measure, int64_t nobs, const uint64
 int loops_threads_for(int64_t work, int32_t requested);
 
 /* Pieces of at most `rows` rows each over `total` rows, shortened (down to
-   least_piece_rows) so that `groups` * pieces reaches the pieces wanted for
+   loops_least_rows) so that `groups` * pieces reaches the pieces wanted for
    `threads`. */
-int64_t loops_piece_rows(int64_t total, int64_t rows, int64_t groups, int threads);
+int64_t loops_piece_rows(int64_t total, int64_t rows, int64_t groups, int threads, int32_t nvar);
+
+/* The rows of the shortest piece of `nvar` columns worth a call. */
+int64_t loops_least_rows(int32_t nvar);
 
 /* Rows of a copy block of `nvar` columns within the block budget. */
 int64_t loops_block_rows(int32_t nvar);

@@ -157,11 +157,9 @@ static void cut(struct pairs* p, int threads) {
         while (p->group_rows > least && item_count(n, p->group_rows, p->tile_rows) < wanted) {
             p->group_rows = p->group_rows / 2 > least ? p->group_rows / 2 : least;
         }
-        while (p->tile_rows > loops_tuning.least_piece_rows &&
-               item_count(n, p->group_rows, p->tile_rows) < wanted) {
-            p->tile_rows = p->tile_rows / 2 > loops_tuning.least_piece_rows
-                               ? p->tile_rows / 2
-                               : loops_tuning.least_piece_rows;
+        const int64_t least_tile = loops_least_rows(p->table.nvar);
+        while (p->tile_rows > least_tile && item_count(n, p->group_rows, p->tile_rows) < wanted) {
+            p->tile_rows = p->tile_rows / 2 > least_tile ? p->tile_rows / 2 : least_tile;
         }
         if (p->group_rows > p->tile_rows) p->group_rows = p->tile_rows;
     }

@@ -10,15 +10,24 @@
    more than this many in all. */
 enum { MOST_HELPERS = 1024 };
 
+/* A job's `taken`: the helpers that joined, and this bit once the caller
+   has closed it to them. */
+enum { CLOSED = 1 << 30 };
+
+/* A caller spins this many times for its joined helpers to finish their
+   last pieces before it sleeps. */
+enum { SPINS = 1 << 12 };
+
 struct job {
     void (*work)(void* context, int slot);
     void* context;
-    int wanted;  /* helpers it may still take, counted in `pending` */
-    int joined;  /* helpers that took a slot */
-    int running; /* helpers inside work() */
-    int open;    /* in the list of jobs taking helpers */
-    int edom;
-    loops_cond finished;
+    int wanted;          /* helpers it may take */
+    atomic_int taken;    /* helpers that joined, and CLOSED */
+    atomic_int finished; /* helpers out of work() */
+    atomic_int edom;     /* errno was EDOM on a helper */
+    atomic_int caller_asleep;
+    atomic_int listed; /* in the pool's list (changed under the lock) */
+    loops_cond all_finished;
     struct job* next;
 };
 
@@ -26,8 +35,7 @@ static struct {
     loops_mutex lock;
     loops_cond work_ready;
     int helpers; /* started and not yet gone */
-    int busy;    /* inside a job */
-    int pending; /* slots open jobs still offer */
+    int idle;    /* waiting for work */
     struct job* open;
 } pool;
 
@@ -37,7 +45,7 @@ static atomic_int thread_limit;
 static void pool_reset(void) {
     loops_mutex_init(&pool.lock);
     loops_cond_init(&pool.work_ready);
-    pool.helpers = pool.busy = pool.pending = 0;
+    pool.helpers = pool.idle = 0;
     pool.open = NULL;
 }
 
@@ -62,42 +70,64 @@ int loops_pool_thread_limit(void) {
     return limit;
 }
 
-static void close_job(struct job* job) {
-    if (!job->open) return;
+/* Under the lock. */
+static void unlist(struct job* job) {
+    if (!atomic_load(&job->listed)) return;
     struct job** link = &pool.open;
     while (*link != job) link = &(*link)->next;
     *link = job->next;
-    job->open = 0;
-    pool.pending -= job->wanted;
-    job->wanted = 0;
+    atomic_store(&job->listed, 0);
+}
+
+/* Under the lock: a slot of the first job that still takes helpers, or 0.
+   Jobs that are closed or full leave the list as they are met. */
+static int join(struct job** joined) {
+    while (pool.open != NULL) {
+        struct job* job = pool.open;
+        int taken = atomic_load(&job->taken);
+        while (!(taken & CLOSED) && taken < job->wanted) {
+            if (atomic_compare_exchange_weak(&job->taken, &taken, taken + 1)) {
+                if (taken + 1 == job->wanted) unlist(job);
+                *joined = job;
+                return taken + 1;
+            }
+        }
+        unlist(job);
+    }
+    return 0;
 }
 
 static void helper_main(void* unused) {
     (void)unused;
     loops_mutex_lock(&pool.lock);
     for (;;) {
-        while (pool.open == NULL) loops_cond_wait(&pool.work_ready, &pool.lock);
-        struct job* job = pool.open;
-        const int slot = ++job->joined;
-        ++job->running;
-        ++pool.busy;
-        --pool.pending;
-        if (--job->wanted == 0) close_job(job);
+        struct job* job = NULL;
+        const int slot = join(&job);
+        if (slot == 0) {
+            ++pool.idle;
+            loops_cond_wait(&pool.work_ready, &pool.lock);
+            --pool.idle;
+            continue;
+        }
+        /* Helpers wake one another in a chain: a caller wakes one, and pays
+           for one wake-up only. The wake-up is outside the lock, which the
+           woken helper wants at once. */
+        const int wake_another = pool.open != NULL && pool.idle > 0;
         loops_mutex_unlock(&pool.lock);
+        if (wake_another) loops_cond_signal(&pool.work_ready);
 
         errno = 0;
         job->work(job->context, slot);
-        const int edom = errno == EDOM;
+        if (errno == EDOM) atomic_store(&job->edom, 1);
 
+        /* Once `finished` counts this helper its caller may return, unless
+           it sleeps: then it waits for the signal, under the lock. */
         loops_mutex_lock(&pool.lock);
-        job->edom |= edom;
-        --pool.busy;
-        if (--job->running == 0 && !job->open) loops_cond_signal(&job->finished);
+        const int caller_asleep = atomic_load(&job->caller_asleep);
+        atomic_fetch_add(&job->finished, 1);
+        if (caller_asleep) loops_cond_signal(&job->all_finished);
     }
 }
-
-/* Helpers free for a new job: those not inside a job nor promised to one. */
-static int free_helpers(void) { return pool.helpers - pool.busy - pool.pending; }
 
 int loops_pool_run(void (*work)(void* context, int slot), void* context, int participants,
                    int* edom) {
@@ -109,37 +139,55 @@ int loops_pool_run(void (*work)(void* context, int slot), void* context, int par
     }
     loops_once(&pool_started, pool_start);
     struct job job = {.work = work, .context = context};
-    loops_cond_init(&job.finished);
+    loops_cond_init(&job.all_finished);
 
     loops_mutex_lock(&pool.lock);
+    /* Helpers free for a new job: those waiting, less those the open jobs
+       will still take. */
+    int free_helpers = pool.idle;
+    for (const struct job* j = pool.open; j != NULL; j = j->next) {
+        free_helpers -= j->wanted - (atomic_load(&j->taken) & ~CLOSED);
+    }
     const int wanted = participants - 1;
     /* A thread that cannot be started (no memory for its stack, a limit on
        threads) leaves the job to fewer. */
-    while (free_helpers() < wanted && pool.helpers < MOST_HELPERS) {
+    while (free_helpers < wanted && pool.helpers < MOST_HELPERS) {
         if (loops_thread_start(helper_main, NULL) != 0) break;
         ++pool.helpers;
+        ++free_helpers;
     }
-    const int available = free_helpers();
-    job.wanted = available < wanted ? available : wanted;
+    job.wanted = free_helpers < wanted ? (free_helpers > 0 ? free_helpers : 0) : wanted;
     if (job.wanted > 0) {
-        job.open = 1;
+        atomic_store(&job.listed, 1);
         job.next = pool.open;
         pool.open = &job;
-        pool.pending += job.wanted;
-        loops_cond_broadcast(&pool.work_ready);
     }
     loops_mutex_unlock(&pool.lock);
+    if (job.wanted > 0) loops_cond_signal(&pool.work_ready);
 
     errno = 0;
     work(context, 0);
     const int own_edom = errno == EDOM;
 
-    loops_mutex_lock(&pool.lock);
-    close_job(&job);
-    while (job.running > 0) loops_cond_wait(&job.finished, &pool.lock);
-    const int joined = job.joined;
-    *edom = own_edom | job.edom;
-    loops_mutex_unlock(&pool.lock);
-    loops_cond_destroy(&job.finished);
+    /* Closed: no helper joins from now on; those that joined finish the
+       pieces they are on. */
+    const int joined = atomic_fetch_or(&job.taken, CLOSED) & ~CLOSED;
+    for (int spin = 0; spin < SPINS && atomic_load(&job.finished) < joined; ++spin) {
+    }
+    /* No helper touches a job that is out of the list once it has counted
+       itself finished: then the lock is not needed. */
+    if (atomic_load(&job.listed) || atomic_load(&job.finished) < joined) {
+        loops_mutex_lock(&pool.lock);
+        unlist(&job);
+        if (atomic_load(&job.finished) < joined) {
+            atomic_store(&job.caller_asleep, 1);
+            while (atomic_load(&job.finished) < joined) {
+                loops_cond_wait(&job.all_finished, &pool.lock);
+            }
+        }
+        loops_mutex_unlock(&pool.lock);
+    }
+    loops_cond_destroy(&job.all_finished);
+    *edom = own_edom | atomic_load(&job.edom);
     return 1 + joined;
 }

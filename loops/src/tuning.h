@@ -12,15 +12,22 @@ struct loops_tuning {
     /* Doubles in one thread's copy of a piece: small enough to be read back
        from the core's own cache by the routine. */
     int64_t block_elements;
-    /* Rows of a piece at the least, where pieces are cut shorter so that
-       threads have enough of them. */
-    int64_t least_piece_rows;
+    /* Values of a piece at the least, where pieces are cut shorter so that
+       threads have enough of them: each call costs as much as this many
+       values take to compute, whatever its length. */
+    int64_t least_piece_elements;
     /* Pieces wanted per thread: threads finish within about one piece of
        each other. */
     int64_t pieces_per_thread;
-    /* Work (values the routine reads, one per variable per result) below
-       which another thread costs more than it saves. */
+    /* Work (values the routine reads, one per variable per result) that
+       each thread of a call has at the least: a helper wakes some 30
+       microseconds after it is called for, and below this share it costs
+       more than it saves. */
     int64_t work_per_thread;
+    /* The routine's one call on a table already in its layout does the work
+       of about this many threads copying pieces for it: such a table takes
+       this many times the work before threads are used. */
+    int64_t direct_advantage;
     /* Query rows that share one copy of a piece of the table, at the least. */
     int64_t least_group_queries;
     /* Reference rows in one block of the pairs inside a group of rows: each

@@ -338,7 +338,7 @@ const volatile std::int32_t* CallLog::flag() {
 
 FinePieces::FinePieces(std::int64_t block_elements) : saved_(loops_tuning) {
     loops_tuning.block_elements = block_elements;
-    loops_tuning.least_piece_rows = 1;
+    loops_tuning.least_piece_elements = 1;
     loops_tuning.work_per_thread = 1;
     loops_tuning.least_group_queries = 2;
     loops_tuning.triangle_rows = 3;

@@ -48,18 +48,20 @@ TEST(Threads, SmallWorkRunsOnTheCallersThreadAlone) {
 
 TEST(Threads, LargeWorkIsShared) {
     if (loops_pool_thread_limit() < 2) GTEST_SKIP() << "one processor";
-    // Enough work for many threads by the library's own measure, in calls
-    // that last, so that the helpers surely join.
-    const std::int64_t rows = 64 * loops_tuning.work_per_thread / 8 + 1;
-    const Values values = random_values(rows, 8, 0x6C617267u, {false, false});
+    // Pairs of enough rows for many threads by the library's own measure,
+    // in calls that last, so that the helpers surely join.
+    std::int64_t n = 2;
+    while (n * (n - 1) / 2 * 8 < 64 * loops_tuning.work_per_thread) n *= 2;
+    const Values values = random_values(n, 8, 0x6C617267u, {false, false});
     const Laid laid = lay_out(values, Layout::c);
     Measure measure = metric_measure(8, PLOVRIN_MANHATTAN);
     measure.m.routine = CallLog::routine;
-    Bits out(static_cast<std::size_t>(rows - 1));
+    Bits out(static_cast<std::size_t>(n * (n - 1) / 2));
     for (const int threads : {2, 8, 1000}) {
-        CallLog::reset(-1, 100);
+        CallLog::reset(-1, 20);
         plovrin_loops_run run{threads, nullptr, 0};
-        ASSERT_EQ(plovrin_loops_against_row(&measure.m, &laid.table, 0, as_doubles(out), &run),
+        ASSERT_EQ(plovrin_loops_pairs(&measure.m, &laid.table, PLOVRIN_LOOPS_CONDENSED,
+                                      as_doubles(out), &run),
                   PLOVRIN_LOOPS_OK);
         EXPECT_GT(run.threads_used, 1) << threads;
         EXPECT_LE(run.threads_used, std::min(threads, loops_pool_thread_limit()));
