@@ -583,7 +583,8 @@ int register_cases() {
             for (const bool c_order : {false, true}) {
                 for (const Shape s :
                      {Shape{10, 2}, Shape{100, 2}, Shape{1000, 4}, Shape{4000, 8}, Shape{10000, 8},
-                      Shape{30000, 8}, Shape{100000, 8}, Shape{300000, 8}, Shape{2000001, 8}}) {
+                      Shape{30000, 8}, Shape{100000, 8}, Shape{200000, 8}, Shape{300000, 8},
+                      Shape{400000, 8}, Shape{600000, 8}, Shape{1000000, 8}, Shape{2000001, 8}}) {
                     benchmark::RegisterBenchmark(
                         ("cut_over/against_row/" + std::to_string(s.rows) + "x" +
                          std::to_string(s.nvar) + (c_order ? "/C" : "/F") +
@@ -594,8 +595,8 @@ int register_cases() {
                         ->Iterations(30);
                 }
             }
-            for (const Shape s :
-                 {Shape{20, 3}, Shape{50, 5}, Shape{100, 10}, Shape{300, 10}, Shape{1000, 20}}) {
+            for (const Shape s : {Shape{20, 3}, Shape{50, 5}, Shape{100, 10}, Shape{300, 10},
+                                  Shape{500, 10}, Shape{700, 10}, Shape{1000, 20}}) {
                 benchmark::RegisterBenchmark(
                     ("cut_over/pairs/" + std::to_string(s.rows) + "x" + std::to_string(s.nvar) +
                      "/threads:" + std::to_string(threads))
@@ -604,7 +605,8 @@ int register_cases() {
                     ->UseManualTime()
                     ->Iterations(30);
             }
-            for (const Shape s : {Shape{20, 3}, Shape{300, 8}, Shape{3000, 8}, Shape{30000, 8}}) {
+            for (const Shape s : {Shape{20, 3}, Shape{300, 8}, Shape{3000, 8}, Shape{6000, 8},
+                                  Shape{10000, 8}, Shape{30000, 8}}) {
                 benchmark::RegisterBenchmark(
                     ("cut_over/queries16/" + std::to_string(s.rows) + "x" + std::to_string(s.nvar) +
                      "/threads:" + std::to_string(threads))
