@@ -3,7 +3,9 @@
 #include <errno.h>
 #include <stdatomic.h>
 #include <stddef.h>
+#include <stdint.h>
 
+#include "fp_environment.h"
 #include "platform.h"
 
 /* Helpers are started up to the demand of the jobs running at once, never
@@ -21,10 +23,12 @@ enum { SPINS = 1 << 12 };
 struct job {
     void (*work)(void* context, int slot);
     void* context;
-    int wanted;          /* helpers it may take */
-    atomic_int taken;    /* helpers that joined, and CLOSED */
-    atomic_int finished; /* helpers out of work() */
-    atomic_int edom;     /* errno was EDOM on a helper */
+    int wanted;           /* helpers it may take */
+    atomic_int taken;     /* helpers that joined, and CLOSED */
+    atomic_int finished;  /* helpers out of work() */
+    atomic_int edom;      /* errno was EDOM on a helper */
+    uint32_t fp_controls; /* the caller's, for the helpers */
+    atomic_uint fp_flags; /* raised by the helpers' work */
     atomic_int caller_asleep;
     atomic_int listed; /* in the pool's list (changed under the lock) */
     loops_cond all_finished;
@@ -116,9 +120,11 @@ static void helper_main(void* unused) {
         loops_mutex_unlock(&pool.lock);
         if (wake_another) loops_cond_signal(&pool.work_ready);
 
+        const uint32_t own_fp = loops_fp_enter(job->fp_controls);
         errno = 0;
         job->work(job->context, slot);
         if (errno == EDOM) atomic_store(&job->edom, 1);
+        atomic_fetch_or(&job->fp_flags, loops_fp_leave(own_fp));
 
         /* Once `finished` counts this helper its caller may return, unless
            it sleeps: then it waits for the signal, under the lock. */
@@ -138,7 +144,7 @@ int loops_pool_run(void (*work)(void* context, int slot), void* context, int par
         return 1;
     }
     loops_once(&pool_started, pool_start);
-    struct job job = {.work = work, .context = context};
+    struct job job = {.work = work, .context = context, .fp_controls = loops_fp_controls()};
     loops_cond_init(&job.all_finished);
 
     loops_mutex_lock(&pool.lock);
@@ -188,6 +194,7 @@ int loops_pool_run(void (*work)(void* context, int slot), void* context, int par
         loops_mutex_unlock(&pool.lock);
     }
     loops_cond_destroy(&job.all_finished);
+    loops_fp_raise(atomic_load(&job.fp_flags));
     *edom = own_edom | atomic_load(&job.edom);
     return 1 + joined;
 }

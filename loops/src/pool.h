@@ -14,7 +14,9 @@
 #define PLOVRIN_LOOPS_POOL_H
 
 /* Runs the job on up to `participants` threads, the caller's among them.
-   Returns how many took part (at least 1). `edom` is set when errno was
+   Returns how many took part (at least 1). Helpers work in the caller's
+   floating-point controls, and the exception flags they raise are raised
+   on the caller's thread (fp_environment.h). `edom` is set when errno was
    EDOM on any participant after its work (the routine's sign of a NaN
    Euclidean result); the caller's errno is left as its own work left it. */
 int loops_pool_run(void (*work)(void* context, int slot), void* context, int participants,
