@@ -205,7 +205,9 @@ int loops_selection_reserve(plovrin_loops_nearest* s, int64_t rows) {
     if (held == NULL) return PLOVRIN_LOOPS_NO_MEMORY;
     for (int64_t q = 0; q < s->queries; ++q) {
         struct store* store = &s->query[q].store;
-        memcpy(held + q * needed, store->held, (size_t)store->count * sizeof *held);
+        if (store->count > 0) {
+            memcpy(held + q * needed, store->held, (size_t)store->count * sizeof *held);
+        }
         store->held = held + q * needed;
     }
     loops_release(s->held);

@@ -205,7 +205,7 @@ TEST(Errno, EdomFromAnyThreadReachesTheCaller) {
     // One NaN, in the last row: a helper thread is likely to make its result.
     values.cells.back() = 0x7FF8000000000000u;
     const Laid with_nan = lay_out(values, Layout::c);
-    Bits out(500);
+    Bits out(500), pairs(500 * 499 / 2);
     for (const int threads : {1, 8}) {
         plovrin_loops_run run{threads, nullptr, 0};
         const Measure euclidean = metric_measure(3, PLOVRIN_EUCLIDEAN),
@@ -217,7 +217,7 @@ TEST(Errno, EdomFromAnyThreadReachesTheCaller) {
         EXPECT_EQ(errno, EDOM) << "threads " << threads;
         errno = 1234;
         ASSERT_EQ(plovrin_loops_pairs(&euclidean.m, &with_nan.table, PLOVRIN_LOOPS_CONDENSED,
-                                      as_doubles(*new Bits(500 * 499 / 2)), &run),
+                                      as_doubles(pairs), &run),
                   PLOVRIN_LOOPS_OK);
         EXPECT_EQ(errno, EDOM) << "pairs, threads " << threads;
         errno = 1234;
@@ -254,6 +254,9 @@ std::int64_t threads_of_this_process() {
 // A child of fork has none of its parent's threads: its pool starts afresh,
 // also when the fork came while another thread was in a call.
 TEST(Fork, AChildStartsAPoolOfItsOwn) {
+#if defined(PLOVRIN_LOOPS_TESTS_THREAD_SANITIZED)
+    GTEST_SKIP() << "ThreadSanitizer does not follow threads started in a child of fork";
+#endif
     const FinePieces fine;
     const Values values = random_values(400, 5, 0x666F726Bu, {false, true});
     const Laid laid = lay_out(values, Layout::c);
