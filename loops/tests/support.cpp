@@ -327,7 +327,12 @@ void CallLog::routine(const std::int32_t* nobs, const std::int32_t* nvar, const 
              dissim);
     last_data = data;
     if (++calls == stop_after) stop_flag = 1;
-    if (pause_us > 0) std::this_thread::sleep_for(std::chrono::microseconds(pause_us.load()));
+    // A busy wait: sleeps shorter than a millisecond are no sleep on some
+    // systems.
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::microseconds(pause_us.load());
+    while (pause_us > 0 && std::chrono::steady_clock::now() < until) {
+    }
 }
 
 const volatile std::int32_t* CallLog::flag() {
