@@ -257,6 +257,9 @@ TEST(Fork, AChildStartsAPoolOfItsOwn) {
 #if defined(PLOVRIN_LOOPS_TESTS_THREAD_SANITIZED)
     GTEST_SKIP() << "ThreadSanitizer does not follow threads started in a child of fork";
 #endif
+#if defined(PLOVRIN_LOOPS_TESTS_EMULATED)
+    GTEST_SKIP() << "the emulator does not follow threads started in a child of fork";
+#endif
     const FinePieces fine;
     const Values values = random_values(400, 5, 0x666F726Bu, {false, true});
     const Laid laid = lay_out(values, Layout::c);
@@ -290,6 +293,9 @@ TEST(Fork, AChildStartsAPoolOfItsOwn) {
 
 // A call that needs no thread starts none.
 TEST(Fork, ThePoolStartsOnlyWhenACallNeedsIt) {
+#if defined(PLOVRIN_LOOPS_TESTS_EMULATED)
+    GTEST_SKIP() << "the emulator does not follow threads started in a child of fork";
+#endif
     EXPECT_EQ(in_child([] {
                   const Values values = random_values(20000, 8, 0x6C617A79u, {false, false});
                   const Laid laid = lay_out(values, Layout::c);
@@ -305,7 +311,7 @@ TEST(Fork, ThePoolStartsOnlyWhenACallNeedsIt) {
               0);
 }
 
-#if !defined(PLOVRIN_LOOPS_TESTS_SANITIZED)
+#if !defined(PLOVRIN_LOOPS_TESTS_SANITIZED) && !defined(PLOVRIN_LOOPS_TESTS_EMULATED)
 
 // The limits are set by a fresh process of its own (limits_child.cpp).
 int run_limited(const std::vector<std::string>& arguments) {
@@ -338,7 +344,7 @@ TEST(NoThreads, CallsGoOnWithFewerThreads) {
 // selection without room for more rows stays as it was.
 TEST(NoMemory, CallsWriteNothing) { EXPECT_EQ(run_limited({"memory"}), 0); }
 
-#endif  // !PLOVRIN_LOOPS_TESTS_SANITIZED
+#endif  // !PLOVRIN_LOOPS_TESTS_SANITIZED && !PLOVRIN_LOOPS_TESTS_EMULATED
 #endif  // !_WIN32
 
 }  // namespace
