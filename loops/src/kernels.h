@@ -21,16 +21,14 @@ typedef void loops_transpose_fn(const uint64_t* source, int64_t row_step, int32_
    this one. */
 enum { LOOPS_READ_AHEAD_BYTES = 8192 };
 
-/* Rows ahead of the one copied that loops_read_ahead asks for. */
-static inline int64_t loops_rows_ahead(int32_t nvar) {
-    const int64_t rows = LOOPS_READ_AHEAD_BYTES / ((int64_t)nvar * 8);
-    return rows < 8 ? 8 : rows;
-}
-
-/* Asks for rows [from, to) of `source` (nvar contiguous values each) ahead
-   of their copy. */
+/* Asks for the eight rows that lie LOOPS_READ_AHEAD_BYTES ahead of row k of
+   `source` (nvar contiguous values each, `available` rows in all), when the
+   copy of rows k to k + 7 begins. */
 static inline void loops_read_ahead(const uint64_t* source, int64_t row_step, int32_t nvar,
-                                    int64_t from, int64_t to) {
+                                    int64_t k, int64_t available) {
+    int64_t from = LOOPS_READ_AHEAD_BYTES / ((int64_t)nvar * 8);
+    from = k + (from < 8 ? 8 : from);
+    const int64_t to = from + 8 < available ? from + 8 : available;
     for (int64_t r = from; r < to; ++r) {
         /* Addresses as integers: they are only asked for, never read. */
         const uintptr_t first = (uintptr_t)source + (uintptr_t)(r * row_step * 8);

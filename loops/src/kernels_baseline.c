@@ -8,12 +8,10 @@
 
 static void transpose(const uint64_t* source, int64_t row_step, int32_t nvar, int64_t count,
                       int64_t available, uint64_t* target, int64_t height) {
-    const int64_t ahead = loops_rows_ahead(nvar);
     int64_t k = 0;
     for (; k + 8 <= count; k += 8) {
         const uint64_t* rows = source + k * row_step;
-        loops_read_ahead(source, row_step, nvar, k + ahead,
-                         k + ahead + 8 < available ? k + ahead + 8 : available);
+        loops_read_ahead(source, row_step, nvar, k, available);
         int32_t j = 0;
 #if defined(__SSE2__)
         /* Two rows by two columns per step. */
