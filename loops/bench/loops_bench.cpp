@@ -304,7 +304,7 @@ std::function<void()> repeated(std::int64_t calls, std::function<void()> call) {
 constexpr std::int64_t kRows = 2000001;
 constexpr std::int32_t kVars = 8;
 
-plovrin_loops_run threads_of(int threads) { return {threads, nullptr, 0}; }
+plovrin_loops_run threads_of(int threads) { return {threads, nullptr, 0, nullptr}; }
 
 void one_against_all(benchmark::State& state, bool c_order) {
     const Table& t = table_of(kRows, kVars);

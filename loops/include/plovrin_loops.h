@@ -93,8 +93,8 @@ typedef struct plovrin_loops_table {
     int64_t column_step;
 } plovrin_loops_table;
 
-/* Threads and the stop flag of one call. A NULL run means one thread and no
-   stop flag. */
+/* Threads, the stop flag and the progress counter of one call. A NULL run
+   means one thread, no stop flag and no counter. */
 typedef struct plovrin_loops_run {
     /* in: at most this many threads, the caller's included (below 1 counts
        as 1). A call uses fewer when its work is too small to gain from more,
@@ -106,6 +106,10 @@ typedef struct plovrin_loops_run {
     const volatile int32_t* stop;
     /* out: the threads that took part, the caller's included. */
     int32_t threads_used;
+    /* in: NULL, or a counter to which the call adds the results it has
+       made, piece by piece (with atomic additions), for a host that shows
+       progress from another thread; the host sets it to 0 first. */
+    volatile int64_t* done;
 } plovrin_loops_run;
 
 /* ---- One row against the others --------------------------------------- */

@@ -31,6 +31,7 @@ struct walk {
     atomic_int_fast64_t next;
     atomic_int stopped;
     const volatile int32_t* stop;
+    volatile int64_t* done;
     struct loops_memory memory;
 };
 
@@ -109,11 +110,13 @@ static void walk_item(struct walk* w, const struct slot* s, int64_t item) {
         loops_copy_rows(&w->queries, q, 1, s->block, height, 0);
         if (w->selection == NULL) {
             loops_call(w->measure, height, s->block, w->results + q * w->results_step + a);
+            loops_count_done(w->done, b - a);
         } else {
             loops_call(w->measure, height, s->block, s->results);
             const int64_t skip = w->skip == INT64_MAX ? INT64_MAX : w->skip - a;
             loops_selection_take(w->selection, s->part, q, s->results, b - a, w->first_row + a,
                                  skip, s->candidates);
+            loops_count_done(w->done, b - a);
         }
     }
 }
@@ -139,6 +142,7 @@ static void walk_work(void* context, int k) {
 static int run_walk(struct walk* w, plovrin_loops_run* run, int* edom) {
     const int64_t q = w->queries.rows;
     w->stop = run != NULL ? run->stop : NULL;
+    w->done = run != NULL ? run->done : NULL;
     *edom = 0;
     if (run != NULL) run->threads_used = 1;
     if (loops_stop_seen(w->stop)) return PLOVRIN_LOOPS_STOPPED;
@@ -221,6 +225,7 @@ static int direct_walk(struct walk* w, plovrin_loops_run* run, int* edom) {
         loops_selection_take(w->selection, NULL, 0, results + a, count, w->first_row + a + 1,
                              INT64_MAX, local);
     }
+    loops_count_done(run != NULL ? run->done : NULL, w->others);
     loops_block_put(results);
     loops_block_put(local);
     return PLOVRIN_LOOPS_OK;
@@ -269,6 +274,7 @@ int plovrin_loops_against_row(const plovrin_loops_measure* measure,
         if (run != NULL) run->threads_used = 1;
         if (loops_stop_seen(run != NULL ? run->stop : NULL)) return PLOVRIN_LOOPS_STOPPED;
         loops_call(measure, w.table.rows, w.table.first, results);
+        loops_count_done(run != NULL ? run->done : NULL, w.others);
         return PLOVRIN_LOOPS_OK;
     }
     int edom;

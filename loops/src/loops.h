@@ -52,6 +52,11 @@ int64_t loops_least_rows(int32_t nvar);
 /* Rows of a copy block of `nvar` columns within the block budget. */
 int64_t loops_block_rows(int32_t nvar);
 
+/* Adds `results` to the host's progress counter, if it gave one. */
+static inline void loops_count_done(volatile int64_t* done, int64_t results) {
+    if (done != NULL) __atomic_fetch_add(done, results, __ATOMIC_RELAXED);
+}
+
 static inline int loops_stop_seen(const volatile int32_t* stop) {
     return stop != NULL && __atomic_load_n(stop, __ATOMIC_RELAXED) != 0;
 }

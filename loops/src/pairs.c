@@ -32,6 +32,7 @@ struct pairs {
     atomic_int_fast64_t next;
     atomic_int stopped;
     const volatile int32_t* stop;
+    volatile int64_t* done;
     struct loops_memory memory;
 };
 
@@ -121,9 +122,12 @@ static void pairs_item(const struct pairs* p, char* memory, int64_t item) {
     uint64_t* block = (uint64_t*)memory;
     if (t == 0) {
         triangle(p, block, (double*)(memory + block_bytes(p)), a, b);
+        loops_count_done(p->done, (b - a) * (b - a - 1) / 2);
     } else {
         const int64_t c = b + (t - 1) * p->tile_rows;
-        tile(p, block, a, b, c, c + p->tile_rows < p->n ? c + p->tile_rows : p->n);
+        const int64_t d = c + p->tile_rows < p->n ? c + p->tile_rows : p->n;
+        tile(p, block, a, b, c, d);
+        loops_count_done(p->done, (b - a) * (d - c));
     }
 }
 
@@ -185,6 +189,7 @@ int plovrin_loops_pairs(const plovrin_loops_measure* measure, const plovrin_loop
     p.square = layout == PLOVRIN_LOOPS_SQUARE;
     p.results = results;
     p.stop = run != NULL ? run->stop : NULL;
+    p.done = run != NULL ? run->done : NULL;
     if (run != NULL) run->threads_used = 1;
     if (loops_stop_seen(p.stop)) return PLOVRIN_LOOPS_STOPPED;
     if (n == 0) return PLOVRIN_LOOPS_OK;

@@ -15,7 +15,7 @@ constexpr std::uint64_t kGuard = 0x5A5A5A5A5A5A5A5Au;
 Bits against_row(const plovrin_loops_measure& m, const plovrin_loops_table& t,
                  std::int64_t reference, int threads, int* code) {
     Bits out(static_cast<std::size_t>(t.rows), kGuard);
-    plovrin_loops_run run{threads, nullptr, 0};
+    plovrin_loops_run run{threads, nullptr, 0, nullptr};
     *code =
         plovrin_loops_against_row(&m, &t, reference, reinterpret_cast<double*>(out.data()), &run);
     EXPECT_EQ(out.back(), kGuard) << "the cell after the results was written";
@@ -112,7 +112,7 @@ TEST(AgainstQueries, QueriesInAnyLayoutAgainstTablesInAnyLayout) {
                             // A step past the row length: the cells between runs stay untouched.
                             const std::int64_t step = rows + 2;
                             Bits out(static_cast<std::size_t>(q * step), kGuard);
-                            plovrin_loops_run run{threads, nullptr, 0};
+                            plovrin_loops_run run{threads, nullptr, 0, nullptr};
                             ASSERT_EQ(plovrin_loops_against_queries(
                                           &measure.m, &u.table, &t.table,
                                           reinterpret_cast<double*>(out.data()), step, &run),
@@ -148,7 +148,7 @@ TEST(AgainstQueries, AnOutsideRowAgainstThousandsOfRows) {
             const Laid u = lay_out(query, Layout::columns_backwards);
             for (const int threads : {1, 4, 16}) {
                 Bits out(2050);
-                plovrin_loops_run run{threads, nullptr, 0};
+                plovrin_loops_run run{threads, nullptr, 0, nullptr};
                 ASSERT_EQ(plovrin_loops_against_queries(&measure.m, &u.table, &t.table,
                                                         reinterpret_cast<double*>(out.data()), 2050,
                                                         &run),

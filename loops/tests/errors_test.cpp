@@ -158,7 +158,7 @@ TEST_F(Stop, EachLoopEndsEarly) {
     for (const Case& k : cases) {
         for (const int threads : {1, 8}) {
             CallLog::reset();
-            plovrin_loops_run run{threads, nullptr, 0};
+            plovrin_loops_run run{threads, nullptr, 0, nullptr};
             ASSERT_EQ(k.call(&run), PLOVRIN_LOOPS_OK) << k.what;
             const std::int64_t all = CallLog::calls;
             ASSERT_GT(all, 20) << k.what;
@@ -184,7 +184,7 @@ TEST_F(Stop, ARaisedFlagStopsBeforeAnyCall) {
     CallLog::reset();
     CallLog::stop_flag = 1;
     for (const int threads : {1, 8}) {
-        plovrin_loops_run run{threads, CallLog::flag(), 0};
+        plovrin_loops_run run{threads, CallLog::flag(), 0, nullptr};
         EXPECT_EQ(plovrin_loops_against_row(&measure.m, &laid.table, 0, as_doubles(out), &run),
                   PLOVRIN_LOOPS_STOPPED);
         EXPECT_EQ(plovrin_loops_pairs(&measure.m, &laid.table, PLOVRIN_LOOPS_CONDENSED,
@@ -207,7 +207,7 @@ TEST(Errno, EdomFromAnyThreadReachesTheCaller) {
     const Laid with_nan = lay_out(values, Layout::c);
     Bits out(500), pairs(500 * 499 / 2);
     for (const int threads : {1, 8}) {
-        plovrin_loops_run run{threads, nullptr, 0};
+        plovrin_loops_run run{threads, nullptr, 0, nullptr};
         const Measure euclidean = metric_measure(3, PLOVRIN_EUCLIDEAN),
                       manhattan = metric_measure(3, PLOVRIN_MANHATTAN);
         errno = 1234;
@@ -269,7 +269,7 @@ TEST(Fork, AChildStartsAPoolOfItsOwn) {
     Bits out(399);
     std::thread busy([&] {
         Bits other(399);
-        plovrin_loops_run r{8, nullptr, 0};
+        plovrin_loops_run r{8, nullptr, 0, nullptr};
         for (int k = 0; k < 200; ++k)
             plovrin_loops_against_row(&measure.m, &laid.table, 7, as_doubles(other), &r);
     });
@@ -278,7 +278,7 @@ TEST(Fork, AChildStartsAPoolOfItsOwn) {
                       // Calls that last, so that the helpers surely join.
                       CallLog::reset(-1, 20);
                       Bits got(399);
-                      plovrin_loops_run r{8, nullptr, 0};
+                      plovrin_loops_run r{8, nullptr, 0, nullptr};
                       if (plovrin_loops_against_row(&measure.m, &laid.table, 7, as_doubles(got),
                                                     &r) != PLOVRIN_LOOPS_OK) {
                           return 1;
@@ -301,7 +301,7 @@ TEST(Fork, ThePoolStartsOnlyWhenACallNeedsIt) {
                   const Laid laid = lay_out(values, Layout::c);
                   const Measure measure = metric_measure(8, PLOVRIN_EUCLIDEAN);
                   Bits out(19999);
-                  plovrin_loops_run run{1, nullptr, 0};
+                  plovrin_loops_run run{1, nullptr, 0, nullptr};
                   plovrin_loops_against_row(&measure.m, &laid.table, 0, as_doubles(out), &run);
                   if (threads_of_this_process() != 1) return 1;
                   run.threads = 4;

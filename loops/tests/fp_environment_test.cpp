@@ -74,7 +74,7 @@ TEST(FloatingPointEnvironment, HelpersRoundAsTheCallerDoes) {
             if (nearest.empty()) nearest = want;
             for (int threads = 1; threads <= 16; threads += 5) {
                 Bits got(want.size()), pairs(want_pairs.size());
-                plovrin_loops_run run{threads, nullptr, 0};
+                plovrin_loops_run run{threads, nullptr, 0, nullptr};
                 ASSERT_EQ(plovrin_loops_against_row(&measure.m, &laid.table, 17,
                                                     reinterpret_cast<double*>(got.data()), &run),
                           PLOVRIN_LOOPS_OK);
@@ -92,7 +92,7 @@ TEST(FloatingPointEnvironment, HelpersRoundAsTheCallerDoes) {
         }
         // Helpers went back to their own mode: to nearest again.
         Bits again(nearest.size());
-        plovrin_loops_run run{16, nullptr, 0};
+        plovrin_loops_run run{16, nullptr, 0, nullptr};
         ASSERT_EQ(plovrin_loops_against_row(&measure.m, &laid.table, 17,
                                             reinterpret_cast<double*>(again.data()), &run),
                   PLOVRIN_LOOPS_OK);
@@ -129,7 +129,7 @@ TEST(FloatingPointEnvironment, HelpersFlagsReachTheCaller) {
     for (const int threads : {1, 8}) {
         CallLog::reset(-1, threads > 1 ? 200 : 0);
         std::feclearexcept(FE_ALL_EXCEPT);
-        plovrin_loops_run run{threads, nullptr, 0};
+        plovrin_loops_run run{threads, nullptr, 0, nullptr};
         ASSERT_EQ(plovrin_loops_against_row(&measure.m, &laid.table, 0,
                                             reinterpret_cast<double*>(out.data()), &run),
                   PLOVRIN_LOOPS_OK);

@@ -53,7 +53,7 @@ int threads(int count, std::int64_t margin) {
     const Bits want_pairs = expected_condensed(measure.m, few);
     Bits got(want.size()), pairs(want_pairs.size());
     limit_address_space(margin);
-    plovrin_loops_run run{count, nullptr, 0};
+    plovrin_loops_run run{count, nullptr, 0, nullptr};
     for (int round = 0; round < 3; ++round) {
         if (plovrin_loops_against_row(&measure.m, &laid.table, 100, as_doubles(got), &run) !=
             PLOVRIN_LOOPS_OK) {
@@ -87,7 +87,7 @@ int memory() {
     if (plovrin_loops_nearest_new(1, 10000000, &selection) != PLOVRIN_LOOPS_OK)
         return failed(1, "a selection");
     limit_address_space(std::int64_t{8} << 20);
-    plovrin_loops_run run{4, nullptr, 0};
+    plovrin_loops_run run{4, nullptr, 0, nullptr};
     if (plovrin_loops_against_row(&wide_measure.m, &wide.table, 1, as_doubles(out), &run) !=
         PLOVRIN_LOOPS_NO_MEMORY) {
         return failed(2, "one against all");

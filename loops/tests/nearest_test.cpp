@@ -58,7 +58,7 @@ TEST(NearestRow, EveryKAroundTheRowCountInEveryLayoutAndThreadCount) {
                                  {std::int64_t{0}, std::int64_t{1} << 20}) {
                                 const SelectionParts way(parts);
                                 Selection selection(1, k);
-                                plovrin_loops_run run{threads, nullptr, 0};
+                                plovrin_loops_run run{threads, nullptr, 0, nullptr};
                                 ASSERT_EQ(
                                     plovrin_loops_nearest_row(selection.s, &measure.m, &laid.table,
                                                               reference, 0, &run),
@@ -89,7 +89,7 @@ TEST(NearestRow, TheMarkerAndNaNAreLeftOutAndCounted) {
     ASSERT_GT(want.nan, 0);
     for (const int threads : {1, 8}) {
         Selection selection(1, 2000);
-        plovrin_loops_run run{threads, nullptr, 0};
+        plovrin_loops_run run{threads, nullptr, 0, nullptr};
         const Laid laid = lay_out(values, Layout::c);
         ASSERT_EQ(plovrin_loops_nearest_row(selection.s, &measure.m, &laid.table, 5, 0, &run),
                   PLOVRIN_LOOPS_OK);
@@ -113,7 +113,7 @@ TEST(NearestRow, ChunksOfAStreamedTableGiveTheWholeTablesRows) {
             const Picked want = pick_nearest(all, numbers_without(rows, 1234), k);
             for (const std::int64_t chunk : {1, 7, 256, 1000}) {
                 Selection selection(1, k);
-                plovrin_loops_run run{6, nullptr, 0};
+                plovrin_loops_run run{6, nullptr, 0, nullptr};
                 for (std::int64_t first = 0; first < rows; first += chunk) {
                     const std::int64_t end = std::min(rows, first + chunk);
                     const Laid part = lay_out(rows_of(values, first, end), Layout::c);
@@ -157,7 +157,7 @@ TEST(NearestQueries, EveryQueryGetsItsOwnRowsAcrossChunksAndThreads) {
                         for (const std::int64_t parts : {std::int64_t{0}, std::int64_t{1} << 20}) {
                             const SelectionParts way(parts);
                             Selection selection(q, k);
-                            plovrin_loops_run run{threads, nullptr, 0};
+                            plovrin_loops_run run{threads, nullptr, 0, nullptr};
                             const Laid u = lay_out(queries, Layout::f);
                             for (std::int64_t first = 0; first < rows; first += chunk) {
                                 const Laid part =
@@ -206,7 +206,7 @@ TEST(NearestQueries, ResultsFallingRowAfterRow) {
     for (const int threads : {1, 8}) {
         Selection selection(1, 1000);
         const Laid t = lay_out(table, Layout::f), u = lay_out(query, Layout::c);
-        plovrin_loops_run run{threads, nullptr, 0};
+        plovrin_loops_run run{threads, nullptr, 0, nullptr};
         ASSERT_EQ(
             plovrin_loops_nearest_queries(selection.s, &measure.m, &u.table, &t.table, 0, &run),
             PLOVRIN_LOOPS_OK);

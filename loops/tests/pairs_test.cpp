@@ -15,7 +15,7 @@ Bits pairs(const plovrin_loops_measure& m, const plovrin_loops_table& t, int lay
     const std::int64_t n = t.rows;
     const std::int64_t size = layout == PLOVRIN_LOOPS_SQUARE ? n * n : n * (n - 1) / 2;
     Bits out(static_cast<std::size_t>(size + 1), kGuard);
-    plovrin_loops_run run{threads, nullptr, 0};
+    plovrin_loops_run run{threads, nullptr, 0, nullptr};
     EXPECT_EQ(plovrin_loops_pairs(&m, &t, layout, reinterpret_cast<double*>(out.data()), &run),
               PLOVRIN_LOOPS_OK);
     EXPECT_EQ(out.back(), kGuard) << "the cell after the results was written";

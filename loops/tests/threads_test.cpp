@@ -3,6 +3,8 @@
 // routine's matrix; calls of several host threads at once.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <thread>
 
 #include "support.h"
@@ -23,7 +25,7 @@ TEST(Threads, SmallWorkRunsOnTheCallersThreadAlone) {
     plovrin_loops_nearest* selection = nullptr;
     ASSERT_EQ(plovrin_loops_nearest_new(10, 3, &selection), PLOVRIN_LOOPS_OK);
     for (const int threads : {2, 8, 64}) {
-        plovrin_loops_run run{threads, nullptr, 0};
+        plovrin_loops_run run{threads, nullptr, 0, nullptr};
         ASSERT_EQ(plovrin_loops_against_row(&measure.m, &laid.table, 3, as_doubles(out), &run),
                   PLOVRIN_LOOPS_OK);
         EXPECT_EQ(run.threads_used, 1);
@@ -59,7 +61,7 @@ TEST(Threads, LargeWorkIsShared) {
     Bits out(static_cast<std::size_t>(n * (n - 1) / 2));
     for (const int threads : {2, 8, 1000}) {
         CallLog::reset(-1, 20);
-        plovrin_loops_run run{threads, nullptr, 0};
+        plovrin_loops_run run{threads, nullptr, 0, nullptr};
         ASSERT_EQ(plovrin_loops_pairs(&measure.m, &laid.table, PLOVRIN_LOOPS_CONDENSED,
                                       as_doubles(out), &run),
                   PLOVRIN_LOOPS_OK);
@@ -86,7 +88,7 @@ TEST(Threads, TheRoutinesOwnMatrixGoesToItAsItIs) {
                          Case{Layout::c, 0, false}, Case{Layout::f_in_larger, 0, false}}) {
         const Laid laid = lay_out(values, c.layout);
         CallLog::reset();
-        plovrin_loops_run run{1, nullptr, 0};
+        plovrin_loops_run run{1, nullptr, 0, nullptr};
         ASSERT_EQ(
             plovrin_loops_against_row(&measure.m, &laid.table, c.reference, as_doubles(out), &run),
             PLOVRIN_LOOPS_OK);
@@ -112,7 +114,7 @@ TEST(Threads, CallsFromSeveralHostThreadsAtOnce) {
         hosts.emplace_back([&, t] {
             Bits got(2999);
             for (int round = 0; round < 30; ++round) {
-                plovrin_loops_run run{4, nullptr, 0};
+                plovrin_loops_run run{4, nullptr, 0, nullptr};
                 const int r = (t + round) % 6;
                 if (plovrin_loops_against_row(&measure.m, &laid.table, r * 500, as_doubles(got),
                                               &run) != PLOVRIN_LOOPS_OK ||
@@ -124,6 +126,70 @@ TEST(Threads, CallsFromSeveralHostThreadsAtOnce) {
     }
     for (std::thread& h : hosts) h.join();
     EXPECT_EQ(wrong, std::vector<int>(6, 0));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace loops_test;
+
+// The progress counter ends at the number of results the call made, with
+// any cut and any threads; a stopped call counts only what it made.
+TEST(Progress, TheCounterCountsEveryResult) {
+    const FinePieces fine;
+    const Values values = random_values(120, 3, 0x70726F67u, {false, true});
+    const Laid laid = lay_out(values, Layout::c);
+    Measure measure = metric_measure(3, PLOVRIN_EUCLIDEAN);
+    Bits out(120 * 120);
+    plovrin_loops_nearest* selection = nullptr;
+    ASSERT_EQ(plovrin_loops_nearest_new(120, 5, &selection), PLOVRIN_LOOPS_OK);
+    for (const int threads : {1, 8}) {
+        struct Case {
+            const char* what;
+            std::int64_t results;
+            std::function<int(plovrin_loops_run*)> call;
+        };
+        const Case cases[] = {
+            {"against_row", 119,
+             [&](plovrin_loops_run* run) {
+                 return plovrin_loops_against_row(&measure.m, &laid.table, 4, as_doubles(out), run);
+             }},
+            {"against_queries", 120 * 120,
+             [&](plovrin_loops_run* run) {
+                 return plovrin_loops_against_queries(&measure.m, &laid.table, &laid.table,
+                                                      as_doubles(out), 120, run);
+             }},
+            {"pairs", 120 * 119 / 2,
+             [&](plovrin_loops_run* run) {
+                 return plovrin_loops_pairs(&measure.m, &laid.table, PLOVRIN_LOOPS_CONDENSED,
+                                            as_doubles(out), run);
+             }},
+            {"nearest_queries", 120 * 120,
+             [&](plovrin_loops_run* run) {
+                 return plovrin_loops_nearest_queries(selection, &measure.m, &laid.table,
+                                                      &laid.table, 0, run);
+             }},
+        };
+        for (const Case& c : cases) {
+            volatile std::int64_t done = 0;
+            plovrin_loops_run run{threads, nullptr, 0, &done};
+            ASSERT_EQ(c.call(&run), PLOVRIN_LOOPS_OK) << c.what;
+            EXPECT_EQ(done, c.results) << c.what << ", threads " << threads;
+            measure.m.routine = CallLog::routine;
+            CallLog::reset(3);
+            done = 0;
+            run.stop = CallLog::flag();
+            EXPECT_EQ(c.call(&run), PLOVRIN_LOOPS_STOPPED) << c.what;
+            EXPECT_GT(done, 0) << c.what;
+            EXPECT_LT(done, c.results) << c.what;
+            measure.m.routine = cldaisy_;
+            CallLog::reset();
+        }
+        plovrin_loops_nearest_free(selection);
+        ASSERT_EQ(plovrin_loops_nearest_new(120, 5, &selection), PLOVRIN_LOOPS_OK);
+    }
+    plovrin_loops_nearest_free(selection);
 }
 
 }  // namespace
