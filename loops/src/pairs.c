@@ -70,26 +70,35 @@ static void mirror(const struct pairs* p, int64_t a, int64_t b, int64_t c, int64
     }
 }
 
+/* The stop, looked at between the calls of an item too: an item of many
+   reference rows is many calls. */
+static int stopping(struct pairs* p) {
+    if (!loops_stop_seen(p->stop)) return 0;
+    atomic_store_explicit(&p->stopped, 1, memory_order_relaxed);
+    return 1;
+}
+
 /* Reference rows [a, b) against rows [c, d), c >= b. */
-static void tile(const struct pairs* p, uint64_t* block, int64_t a, int64_t b, int64_t c,
-                 int64_t d) {
+static void tile(struct pairs* p, uint64_t* block, int64_t a, int64_t b, int64_t c, int64_t d) {
     const int64_t height = d - c + 1;
     loops_copy_rows(&p->table, c, d - c, block, height, 1);
     for (int64_t i = a; i < b; ++i) {
+        if (i > a && stopping(p)) return;
         loops_copy_rows(&p->table, i, 1, block, height, 0);
         loops_call(p->measure, height, block, entry(p, i, c));
+        loops_count_done(p->done, d - c);
     }
     if (p->square) mirror(p, a, b, c, d);
 }
 
 /* The pairs among rows [a, b), in blocks of triangle_rows reference rows. */
-static void triangle(const struct pairs* p, uint64_t* block, double* scratch, int64_t a,
-                     int64_t b) {
+static void triangle(struct pairs* p, uint64_t* block, double* scratch, int64_t a, int64_t b) {
     for (int64_t s = a; s + 1 < b; s += loops_tuning.triangle_rows) {
         const int64_t e = s + loops_tuning.triangle_rows < b ? s + loops_tuning.triangle_rows : b;
         const int64_t c = s + 1, height = b - c + 1;
         loops_copy_rows(&p->table, c, b - c, block, height, 1);
         for (int64_t i = s; i < e && i + 1 < b; ++i) {
+            if (i > a && stopping(p)) return;
             loops_copy_rows(&p->table, i, 1, block, height, 0);
             if (i == s) {
                 loops_call(p->measure, height, block, entry(p, i, c));
@@ -97,6 +106,7 @@ static void triangle(const struct pairs* p, uint64_t* block, double* scratch, in
                 loops_call(p->measure, height, block, scratch);
                 memcpy(entry(p, i, i + 1), scratch + (i + 1 - c), (size_t)(b - i - 1) * 8);
             }
+            loops_count_done(p->done, b - i - 1);
         }
     }
     if (p->square) {
@@ -105,7 +115,7 @@ static void triangle(const struct pairs* p, uint64_t* block, double* scratch, in
     }
 }
 
-static void pairs_item(const struct pairs* p, char* memory, int64_t item) {
+static void pairs_item(struct pairs* p, char* memory, int64_t item) {
     /* The group of the item: the last whose first item is not after it. */
     int64_t lo = 0, hi = p->groups;
     while (hi - lo > 1) {
@@ -122,12 +132,9 @@ static void pairs_item(const struct pairs* p, char* memory, int64_t item) {
     uint64_t* block = (uint64_t*)memory;
     if (t == 0) {
         triangle(p, block, (double*)(memory + block_bytes(p)), a, b);
-        loops_count_done(p->done, (b - a) * (b - a - 1) / 2);
     } else {
         const int64_t c = b + (t - 1) * p->tile_rows;
-        const int64_t d = c + p->tile_rows < p->n ? c + p->tile_rows : p->n;
-        tile(p, block, a, b, c, d);
-        loops_count_done(p->done, (b - a) * (d - c));
+        tile(p, block, a, b, c, c + p->tile_rows < p->n ? c + p->tile_rows : p->n);
     }
 }
 
