@@ -11,7 +11,7 @@ static const int64_t KEPT_BYTES = INT64_C(32) << 20;
 
 static struct {
     loops_mutex lock;
-    char* block[KEPT_BLOCKS];
+    char* memory[KEPT_BLOCKS];
     int count;
     int64_t bytes;
 } kept;
@@ -28,7 +28,9 @@ static void start(void) {
     loops_at_fork(before_fork, after_fork_in_parent, after_fork_in_child);
 }
 
-static int64_t size_of(const char* block) { return *(const int64_t*)(block - HEADER); }
+/* The kept blocks are held by the start of their allocation (where the size
+   is), so that a leak checker sees them held. */
+static int64_t size_of(const char* memory) { return *(const int64_t*)memory; }
 
 void* loops_block_get(int64_t bytes) {
     if (bytes < 0 || bytes > INT64_MAX - HEADER - ROUNDING) return NULL;
@@ -36,17 +38,17 @@ void* loops_block_get(int64_t bytes) {
     loops_mutex_lock(&kept.lock);
     int best = -1;
     for (int k = 0; k < kept.count; ++k) {
-        if (size_of(kept.block[k]) >= bytes &&
-            (best < 0 || size_of(kept.block[k]) < size_of(kept.block[best]))) {
+        if (size_of(kept.memory[k]) >= bytes &&
+            (best < 0 || size_of(kept.memory[k]) < size_of(kept.memory[best]))) {
             best = k;
         }
     }
     if (best >= 0) {
-        char* block = kept.block[best];
-        kept.block[best] = kept.block[--kept.count];
-        kept.bytes -= size_of(block);
+        char* memory = kept.memory[best];
+        kept.memory[best] = kept.memory[--kept.count];
+        kept.bytes -= size_of(memory);
         loops_mutex_unlock(&kept.lock);
-        return block;
+        return memory + HEADER;
     }
     loops_mutex_unlock(&kept.lock);
     const int64_t size = (bytes + ROUNDING - 1) / ROUNDING * ROUNDING;
@@ -57,16 +59,16 @@ void* loops_block_get(int64_t bytes) {
     return memory + HEADER;
 }
 
-void loops_block_put(void* p) {
-    if (p == NULL) return;
-    char* block = p;
-    const int64_t size = size_of(block);
+void loops_block_put(void* block) {
+    if (block == NULL) return;
+    char* memory = (char*)block - HEADER;
+    const int64_t size = size_of(memory);
     loops_mutex_lock(&kept.lock);
     if (kept.count < KEPT_BLOCKS && kept.bytes + size <= KEPT_BYTES) {
-        kept.block[kept.count++] = block;
+        kept.memory[kept.count++] = memory;
         kept.bytes += size;
-        block = NULL;
+        memory = NULL;
     }
     loops_mutex_unlock(&kept.lock);
-    if (block != NULL) loops_release(block - HEADER);
+    if (memory != NULL) loops_release(memory);
 }
