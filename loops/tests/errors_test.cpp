@@ -276,7 +276,7 @@ TEST(Fork, AChildStartsAPoolOfItsOwn) {
     for (int round = 0; round < 5; ++round) {
         EXPECT_EQ(in_child([&] {
                       // Calls that last, so that the helpers surely join.
-                      CallLog::reset(-1, 20);
+                      CallLog::reset(-1, 200);
                       Bits got(399);
                       plovrin_loops_run r{8, nullptr, 0, nullptr};
                       if (plovrin_loops_against_row(&measure.m, &laid.table, 7, as_doubles(got),
