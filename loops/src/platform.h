@@ -34,10 +34,18 @@ void loops_cond_wait(loops_cond* c, loops_mutex* m);
 void loops_cond_signal(loops_cond* c);
 void loops_cond_broadcast(loops_cond* c);
 
-/* Starts `body(argument)` on a new thread that nobody joins; 0 when it
-   started. The thread's stack is small: the loops and the routine need
-   little, and a host under an address-space limit can then have more. */
-int loops_thread_start(void (*body)(void*), void* argument);
+/* What a new thread runs: `run(argument)`. The caller keeps it for as long
+   as the thread may start (the pool's is static), so that starting a thread
+   allocates nothing. */
+struct loops_thread_body {
+    void (*run)(void* argument);
+    void* argument;
+};
+
+/* Starts `body` on a new thread that nobody joins; 0 when it started. The
+   thread's stack is small: the loops and the routine need little, and a host
+   under an address-space limit can then have more threads. */
+int loops_thread_start(const struct loops_thread_body* body);
 
 /* The processors this process may run on (at least 1). */
 int loops_processors(void);

@@ -24,33 +24,21 @@ void loops_cond_wait(loops_cond* c, loops_mutex* m) { pthread_cond_wait(c, m); }
 void loops_cond_signal(loops_cond* c) { pthread_cond_signal(c); }
 void loops_cond_broadcast(loops_cond* c) { pthread_cond_broadcast(c); }
 
-struct start {
-    void (*body)(void*);
-    void* argument;
-};
-
-static void* thread_main(void* p) {
-    struct start s = *(struct start*)p;
-    free(p);
-    s.body(s.argument);
+static void* thread_main(void* body) {
+    const struct loops_thread_body* b = body;
+    b->run(b->argument);
     return NULL;
 }
 
-int loops_thread_start(void (*body)(void*), void* argument) {
-    struct start* s = malloc(sizeof *s);
-    if (s == NULL) return ENOMEM;
-    s->body = body;
-    s->argument = argument;
+int loops_thread_start(const struct loops_thread_body* body) {
     pthread_attr_t attributes;
     int failed = pthread_attr_init(&attributes);
-    if (failed == 0) {
-        pthread_attr_setstacksize(&attributes, STACK_BYTES);
-        pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-        pthread_t thread;
-        failed = pthread_create(&thread, &attributes, thread_main, s);
-        pthread_attr_destroy(&attributes);
-    }
-    if (failed != 0) free(s);
+    if (failed != 0) return failed;
+    pthread_attr_setstacksize(&attributes, STACK_BYTES);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    failed = pthread_create(&thread, &attributes, thread_main, (void*)body);
+    pthread_attr_destroy(&attributes);
     return failed;
 }
 

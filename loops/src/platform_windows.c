@@ -19,31 +19,18 @@ void loops_cond_wait(loops_cond* c, loops_mutex* m) {
 void loops_cond_signal(loops_cond* c) { WakeConditionVariable(c); }
 void loops_cond_broadcast(loops_cond* c) { WakeAllConditionVariable(c); }
 
-struct start {
-    void (*body)(void*);
-    void* argument;
-};
-
-static unsigned __stdcall thread_main(void* p) {
-    struct start s = *(struct start*)p;
-    free(p);
-    s.body(s.argument);
+static unsigned __stdcall thread_main(void* body) {
+    const struct loops_thread_body* b = body;
+    b->run(b->argument);
     return 0;
 }
 
-int loops_thread_start(void (*body)(void*), void* argument) {
-    struct start* s = malloc(sizeof *s);
-    if (s == NULL) return 1;
-    s->body = body;
-    s->argument = argument;
+int loops_thread_start(const struct loops_thread_body* body) {
     /* _beginthreadex rather than CreateThread: the C runtime's per-thread
        state (errno among it) is set up for the new thread. */
-    const uintptr_t thread =
-        _beginthreadex(NULL, STACK_BYTES, thread_main, s, STACK_SIZE_PARAM_IS_A_RESERVATION, NULL);
-    if (thread == 0) {
-        free(s);
-        return 1;
-    }
+    const uintptr_t thread = _beginthreadex(NULL, STACK_BYTES, thread_main, (void*)body,
+                                            STACK_SIZE_PARAM_IS_A_RESERVATION, NULL);
+    if (thread == 0) return 1;
     CloseHandle((HANDLE)thread);
     return 0;
 }

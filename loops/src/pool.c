@@ -135,6 +135,8 @@ static void helper_main(void* unused) {
     }
 }
 
+static const struct loops_thread_body helper = {helper_main, NULL};
+
 int loops_pool_run(void (*work)(void* context, int slot), void* context, int participants,
                    int* edom) {
     if (participants <= 1) {
@@ -158,7 +160,7 @@ int loops_pool_run(void (*work)(void* context, int slot), void* context, int par
     /* A thread that cannot be started (no memory for its stack, a limit on
        threads) leaves the job to fewer. */
     while (free_helpers < wanted && pool.helpers < MOST_HELPERS) {
-        if (loops_thread_start(helper_main, NULL) != 0) break;
+        if (loops_thread_start(&helper) != 0) break;
         ++pool.helpers;
         ++free_helpers;
     }

@@ -254,8 +254,11 @@ std::int64_t threads_of_this_process() {
 // A child of fork has none of its parent's threads: its pool starts afresh,
 // also when the fork came while another thread was in a call.
 TEST(Fork, AChildStartsAPoolOfItsOwn) {
-#if defined(PLOVRIN_LOOPS_TESTS_THREAD_SANITIZED)
-    GTEST_SKIP() << "ThreadSanitizer does not follow threads started in a child of fork";
+#if defined(PLOVRIN_LOOPS_TESTS_SANITIZED)
+    // The sanitizers' allocators are not ready for a fork while another
+    // thread allocates (the C library's is), nor ThreadSanitizer for threads
+    // started in the child.
+    GTEST_SKIP() << "the sanitizers do not follow a fork while another thread runs";
 #endif
 #if defined(PLOVRIN_LOOPS_TESTS_EMULATED)
     GTEST_SKIP() << "the emulator does not follow threads started in a child of fork";
