@@ -58,48 +58,76 @@ static int before(const struct loops_candidate* a, const struct loops_candidate*
     return a->value < b->value || (a->value == b->value && a->row < b->row);
 }
 
-static int compare(const void* a, const void* b) {
-    return before(a, b) ? -1 : before(b, a) ? 1 : 0;
-}
-
 static void swap(struct loops_candidate* a, struct loops_candidate* b) {
     const struct loops_candidate t = *a;
     *a = *b;
     *b = t;
 }
 
-/* Puts the k smallest of a[0..n) in a[0..k), in no particular order
-   (0 < k < n): a quickselect whose pivots are drawn at random, so that no
-   order of the results makes it quadratic. */
-static void keep_smallest(struct loops_candidate* a, int64_t n, int64_t k) {
-    int64_t lo = 0, hi = n;
-    uint64_t state = 0x9E3779B97F4A7C15u ^ (uint64_t)n;
-    /* Everything before lo is smaller than everything from lo on, everything
-       from hi on larger than everything before hi; lo <= k <= hi. */
-    while (hi - lo > SORTED_BY_INSERTION) {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        swap(&a[lo + (int64_t)(state % (uint64_t)(hi - lo))], &a[hi - 1]);
-        const struct loops_candidate pivot = a[hi - 1];
-        int64_t store = lo;
-        for (int64_t i = lo; i < hi - 1; ++i) {
-            if (before(&a[i], &pivot)) swap(&a[i], &a[store++]);
-        }
-        swap(&a[store], &a[hi - 1]);
-        if (store == k || store + 1 == k) return;
-        if (store > k) {
-            hi = store;
-        } else {
-            lo = store + 1;
-        }
+/* Pivots drawn at random, so that no order of the results makes a
+   quickselect or a quicksort quadratic. */
+static int64_t draw(uint64_t* state, int64_t n) {
+    *state ^= *state << 13;
+    *state ^= *state >> 7;
+    *state ^= *state << 17;
+    return (int64_t)(*state % (uint64_t)n);
+}
+
+/* Partitions a[lo..hi) around a random pivot; returns its place: all before
+   it come before it, all after it after it. */
+static int64_t partition(struct loops_candidate* a, int64_t lo, int64_t hi, uint64_t* state) {
+    swap(&a[lo + draw(state, hi - lo)], &a[hi - 1]);
+    const struct loops_candidate pivot = a[hi - 1];
+    int64_t place = lo;
+    for (int64_t i = lo; i < hi - 1; ++i) {
+        if (before(&a[i], &pivot)) swap(&a[i], &a[place++]);
     }
+    swap(&a[place], &a[hi - 1]);
+    return place;
+}
+
+static void insertion_sort(struct loops_candidate* a, int64_t lo, int64_t hi) {
     for (int64_t i = lo + 1; i < hi; ++i) {
         const struct loops_candidate c = a[i];
         int64_t j = i;
         for (; j > lo && before(&c, &a[j - 1]); --j) a[j] = a[j - 1];
         a[j] = c;
     }
+}
+
+/* Puts the k smallest of a[0..n) in a[0..k), in no particular order
+   (0 < k < n). */
+static void keep_smallest(struct loops_candidate* a, int64_t n, int64_t k) {
+    int64_t lo = 0, hi = n;
+    uint64_t state = 0x9E3779B97F4A7C15u ^ (uint64_t)n;
+    /* Everything before lo is smaller than everything from lo on, everything
+       from hi on larger than everything before hi; lo <= k <= hi. */
+    while (hi - lo > SORTED_BY_INSERTION) {
+        const int64_t place = partition(a, lo, hi, &state);
+        if (place == k || place + 1 == k) return;
+        if (place > k) {
+            hi = place;
+        } else {
+            lo = place + 1;
+        }
+    }
+    insertion_sort(a, lo, hi);
+}
+
+/* Sorts a[lo..hi): the smaller side of each partition first, so that the
+   depth stays within log2 of the count. */
+static void sort(struct loops_candidate* a, int64_t lo, int64_t hi, uint64_t* state) {
+    while (hi - lo > SORTED_BY_INSERTION) {
+        const int64_t place = partition(a, lo, hi, state);
+        if (place - lo < hi - place) {
+            sort(a, lo, place, state);
+            lo = place + 1;
+        } else {
+            sort(a, place + 1, hi, state);
+            hi = place;
+        }
+    }
+    insertion_sort(a, lo, hi);
 }
 
 static int64_t twice(int64_t k) { return k > INT64_MAX / 2 ? INT64_MAX : 2 * k; }
@@ -122,12 +150,22 @@ static double threshold_of(const struct store* store) {
     return double_of(atomic_load_explicit(&store->threshold, memory_order_relaxed));
 }
 
+/* Lowers a threshold to `value` where that is lower; other threads may lower
+   it at the same time. */
+static void lower(_Atomic uint64_t* threshold, double value) {
+    uint64_t now = atomic_load_explicit(threshold, memory_order_relaxed);
+    while (value < double_of(now) &&
+           !atomic_compare_exchange_weak_explicit(threshold, &now, bits_of(value),
+                                                  memory_order_relaxed, memory_order_relaxed)) {
+    }
+}
+
 /* Cuts a store back to its k best and lowers its threshold to the largest. */
 static void cut_back(struct store* store, int64_t k) {
     struct loops_candidate* held = store->held;
     keep_smallest(held, store->count, k);
     store->count = k;
-    atomic_store_explicit(&store->threshold, bits_of(largest_of(held, k)), memory_order_relaxed);
+    lower(&store->threshold, largest_of(held, k));
 }
 
 /* Adds `kept` candidates (at most k) to a store of `capacity`; `largest`
@@ -135,9 +173,7 @@ static void cut_back(struct store* store, int64_t k) {
 static void add(struct store* store, int64_t capacity, int64_t k,
                 const struct loops_candidate* local, int64_t kept, double largest) {
     /* k candidates bound the k best of all by their largest. */
-    if (kept == k && largest < threshold_of(store)) {
-        atomic_store_explicit(&store->threshold, bits_of(largest), memory_order_relaxed);
-    }
+    if (kept == k) lower(&store->threshold, largest);
     if (store->count + kept > capacity) cut_back(store, k);
     memcpy(store->held + store->count, local, (size_t)kept * sizeof *local);
     store->count += kept;
@@ -248,11 +284,13 @@ struct loops_part* loops_part_start(const plovrin_loops_nearest* s, int64_t rows
 void loops_part_merge(plovrin_loops_nearest* s, const struct loops_part* part) {
     for (int64_t q = 0; q < s->queries; ++q) {
         const struct store* from = &part->store[q];
-        /* In pieces of at most k, as add() takes them. */
-        for (int64_t m = 0; m < from->count; m += s->k) {
-            const int64_t kept = from->count - m < s->k ? from->count - m : s->k;
-            add(&s->query[q].store, s->capacity, s->k, from->held + m, kept,
-                largest_of(from->held + m, kept));
+        struct store* into = &s->query[q].store;
+        /* A part's candidates above the threshold that the parts merged
+           before set cannot be among the k best: each part adds fewer. */
+        for (int64_t m = 0; m < from->count; ++m) {
+            if (from->held[m].value > threshold_of(into)) continue;
+            if (into->count == s->capacity) cut_back(into, s->k);
+            into->held[into->count++] = from->held[m];
         }
     }
 }
@@ -262,10 +300,13 @@ void loops_selection_take(plovrin_loops_nearest* s, struct loops_part* part, int
                           struct loops_candidate* local) {
     struct query* query = &s->query[q];
     struct store* store = part != NULL ? &part->store[q] : &query->store;
-    /* With k of 0 no key is that small: only the counts are made. */
-    int64_t limit = s->k > 0
-                        ? limit_of(atomic_load_explicit(&store->threshold, memory_order_relaxed))
-                        : INT64_MIN;
+    /* A part's threshold and the selection's both bound the k best of all:
+       the lower one is taken. With k of 0 no key is that small: only the
+       counts are made. */
+    const double threshold = part != NULL && threshold_of(&query->store) < threshold_of(store)
+                                 ? threshold_of(&query->store)
+                                 : threshold_of(store);
+    int64_t limit = s->k > 0 ? limit_of(bits_of(threshold)) : INT64_MIN;
     const uint64_t* bits = (const uint64_t*)values;
     loops_scan_fn* scan = loops_kernels()->scan;
     int64_t kept = 0, undefined = 0, nan = 0;
@@ -294,6 +335,8 @@ void loops_selection_take(plovrin_loops_nearest* s, struct loops_part* part, int
     const double largest = largest_of(local, kept);
     if (part != NULL) {
         add(store, part->capacity, s->k, local, kept, largest);
+        /* The other threads' parts gain by this part's bound at once. */
+        lower(&query->store.threshold, threshold_of(store));
         return;
     }
     loops_mutex_lock(&query->lock);
@@ -314,7 +357,8 @@ int plovrin_loops_nearest_results(plovrin_loops_nearest* s, int64_t width, int64
         struct store* store = &query->store;
         if (store->count > s->k) cut_back(store, s->k);
         struct loops_candidate* held = store->held;
-        if (store->count > 1) qsort(held, (size_t)store->count, sizeof *held, compare);
+        uint64_t state = 0x2545F4914F6CDD1Du;
+        sort(held, 0, store->count, &state);
         for (int64_t m = 0; m < width && (rows != NULL || values != NULL); ++m) {
             const int chosen = m < store->count;
             if (rows != NULL) rows[q * width + m] = chosen ? held[m].row : -1;
