@@ -317,7 +317,14 @@ static int feed(struct walk* w, plovrin_loops_nearest* selection, int64_t first_
     w->selection = selection;
     w->first_row = first_row;
     int edom;
-    const int code = direct(w, run) ? direct_walk(w, run, &edom) : run_walk(w, run, &edom);
+    /* The direct call's results are a block of their own: where they would
+       not be kept for the next call, or cannot be had, the walk goes in
+       pieces. */
+    int code = PLOVRIN_LOOPS_NO_MEMORY;
+    if (direct(w, run) && w->others * (int64_t)sizeof(double) <= LOOPS_KEPT_BYTES) {
+        code = direct_walk(w, run, &edom);
+    }
+    if (code == PLOVRIN_LOOPS_NO_MEMORY) code = run_walk(w, run, &edom);
     loops_errno_restore(kept, edom);
     if (code != PLOVRIN_LOOPS_NO_MEMORY) {
         loops_selection_fed(selection, w->others, code == PLOVRIN_LOOPS_STOPPED);

@@ -7,7 +7,6 @@ enum {
     KEPT_BLOCKS = 64,
     ROUNDING = 64 << 10, /* sizes in steps of 64 KiB, so that near sizes share blocks */
 };
-static const int64_t KEPT_BYTES = INT64_C(32) << 20;
 
 static struct {
     loops_mutex lock;
@@ -64,7 +63,7 @@ void loops_block_put(void* block) {
     char* memory = (char*)block - HEADER;
     const int64_t size = size_of(memory);
     loops_mutex_lock(&kept.lock);
-    if (kept.count < KEPT_BLOCKS && kept.bytes + size <= KEPT_BYTES) {
+    if (kept.count < KEPT_BLOCKS && kept.bytes + size <= LOOPS_KEPT_BYTES) {
         kept.memory[kept.count++] = memory;
         kept.bytes += size;
         memory = NULL;
