@@ -280,7 +280,8 @@ constexpr Option options[] = {
 
     {"--bits", "", output,
      "add each result's 64-bit pattern in hexadecimal\n"
-     "(with --all-pairs, print the patterns instead)",
+     "(in the matrices of --all-pairs and --queries,\n"
+     "print the patterns instead)",
      [](Reading& r, std::string_view, std::string&) {
          r.s.bits = true;
          return true;
