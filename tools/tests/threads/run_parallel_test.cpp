@@ -43,6 +43,9 @@ TEST(RunParallel, AnItemsExceptionReachesTheCallerAfterEveryThreadEnds) {
 
 // In a child whose threads would each need 16 TiB of stack.
 TEST(RunParallel, ThreadsTheSystemWillNotStartLeaveTheWorkToTheCaller) {
+#ifdef PLOVRIN_TESTS_EMULATED
+    GTEST_SKIP() << "an emulator maps a thread's stack its own way (qemu tries to, and is killed)";
+#endif
     EXPECT_EXIT(
         {
             pthread_attr_t huge;
