@@ -10,6 +10,7 @@
 
 namespace plovrin::tool {
 
+// The number as output/number_text.h writes it.
 void append_number(std::string& out, double value);
 // "0x" and the 16 hexadecimal digits of the value's bits.
 void append_bits(std::string& out, double value);

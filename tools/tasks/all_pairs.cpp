@@ -4,14 +4,18 @@
 // carries the earlier row's NaN, and entry (j, i) is the same value.
 //
 // The rows are taken in bands. The loop library computes a band's rows
-// against every later row; each result is formed as text once, for the
-// band's row (the upper part of its line) and, kept in a text of the
-// column's own, for the lines of the later rows (the part left of their
-// diagonal). Those column texts hold about a quarter of the square at the
-// most, as text, and the bits of a number never need forming twice.
+// against every later row, and each result is formed as text once, in its
+// row's line right of the diagonal. Its copy for the later row's line, left
+// of the diagonal, goes into a block of text kept for the band of that
+// later row: a block holds, for each of those lines, the band's entries end
+// to end, and is made once its size is known, so no text is moved again
+// until the line is written. The blocks hold about a quarter of the square
+// at the most; a band's blocks are freed as soon as its lines are written.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
+#include "output/number_text.h"
 #include "output/progress.h"
 #include "tasks/job.h"
 #include "threads/run_parallel.h"
@@ -20,13 +24,43 @@ namespace plovrin::tool {
 
 namespace {
 
+// Text with room for the whole words that the number conversion and the
+// copies below store past its end.
+struct Text {
+    std::unique_ptr<char[]> bytes;
+    std::size_t capacity = 0;
+    // Makes room for `size` bytes and the words past them; the text is lost.
+    char* reserve(std::size_t size) {
+        if (capacity < size + number_room) {
+            bytes.reset();
+            capacity = size + number_room;
+            bytes.reset(new char[capacity]);
+        }
+        return bytes.get();
+    }
+};
+
 // One band row's entries right of the diagonal: ",v" for each, end to end,
 // and where each ends.
 struct RowText {
-    std::string text;
+    Text text;
+    std::size_t size = 0;
     std::vector<std::uint32_t> ends;
-    std::uint64_t undefined = 0;  // entries that are the undefined marker
+    // Where entry e of the row's text starts and how long it is.
+    std::uint32_t start(std::size_t e) const { return e == 0 ? 0 : ends[e - 1]; }
 };
+
+// A band's entries for the lines of a later band (or of its own), left of
+// their diagonal: line l's piece ends at ends[l].
+struct Block {
+    Text text;
+    std::vector<std::uint32_t> ends;
+};
+
+// Entries are at most 25 bytes: copied 32 at a time, the excess written
+// over by the next entries or left in the room past the text.
+constexpr std::size_t copy_width = 32;
+static_assert(1 + max_number_length <= copy_width && copy_width <= number_room);
 
 }  // namespace
 
@@ -65,14 +99,6 @@ bool Job::all_pairs(Output& output, std::string& error) {
             append_csv_cell(out, labels[i], d);
         }
     };
-    const auto value = [&](std::string& out, double v) {
-        out += d;
-        if (s_.bits) {
-            append_bits(out, v);
-        } else {
-            append_number(out, v);
-        }
-    };
     std::string& out = output.text();
     append_csv_cell(out, reader_->layout().label_name, d);
     for (std::size_t i = 0; i < n; ++i) {
@@ -80,21 +106,24 @@ bool Job::all_pairs(Output& output, std::string& error) {
         name(out, i);
     }
     out += '\n';
-    std::string diagonal;
-    value(diagonal, 0.0);  // no call compares a row with itself
+    char diagonal_text[numbers_room(1)];
+    const double zero = 0.0;  // no call compares a row with itself
+    const std::string diagonal(diagonal_text, write_numbers(diagonal_text, &zero, 1, d, s_.bits));
 
     // Bands of results of about 4 MiB, with a few rows for each thread.
     const unsigned threads = s_.threads;
     const std::size_t band =
         std::max<std::size_t>(4 * threads, std::min<std::size_t>(256, (std::size_t{1} << 19) / n));
-    std::vector<std::string> columns(n);  // the text left of the diagonal, of each row's line
+    const std::size_t bands = (n + band - 1) / band;
+    // blocks[s]: the blocks of every band so far for the lines of band s.
+    std::vector<std::vector<Block>> blocks(bands);
     std::vector<RowText> rows(band);
-    std::vector<std::vector<std::size_t>> cursors(threads);  // where each column is filled
+    std::vector<std::uint32_t> lengths;  // of each later line's piece, by line
     std::vector<double> results;
     const plovrin_loops_measure m = measure_.loops();
     plovrin_loops_run run = measure_.run();
-    for (std::size_t i0 = 0; i0 < n; i0 += band) {
-        const std::size_t i1 = std::min(n, i0 + band), later = n - i0 - 1;
+    for (std::size_t b = 0; b < bands; ++b) {
+        const std::size_t i0 = b * band, i1 = std::min(n, i0 + band), later = n - i0 - 1;
         // Rows i0..i1 against rows i0 + 1..n: row i's entries for j > i are
         // results (i - i0) * later + (j - i0 - 1).
         if (later > 0) {
@@ -105,69 +134,100 @@ bool Job::all_pairs(Output& output, std::string& error) {
                                                 static_cast<std::int64_t>(later), &run));
         }
         run_parallel(i1 - i0, threads, [&](std::size_t k) {
-            const std::size_t i = i0 + k;
-            // Built in a row of the thread's own, its storage taken over:
-            // the rows of the vector share cache lines.
-            RowText row;
-            std::swap(row, rows[k]);
-            row.text.clear();
-            row.ends.clear();
-            row.undefined = 0;
-            const double* from = results.data() + k * later + (i - i0);
-            for (std::size_t j = i + 1; j < n; ++j) {
-                const double v = *from++;
-                row.undefined += v == PLOVRIN_UNDEFINED;
-                value(row.text, v);
-                row.ends.push_back(static_cast<std::uint32_t>(row.text.size()));
-            }
-            std::swap(row, rows[k]);
+            const std::size_t i = i0 + k, count = n - i - 1;
+            RowText& row = rows[k];
+            row.ends.resize(count);
+            const double* from = results.data() + k * later + k;
+            char* text = row.text.reserve(numbers_room(count));
+            row.size = static_cast<std::size_t>(
+                write_numbers(text, from, count, d, s_.bits, row.ends.data()) - text);
         });
-        // The band's entries for the later rows' lines, a range of columns
-        // for each thread: room made in each column first, then filled row
-        // by row, so that each row's text is read in order.
-        const std::size_t first = i0 + 1, count = n > first ? n - first : 0;
-        const std::size_t per = (count + threads - 1) / threads;
-        run_parallel(threads, threads, [&](std::size_t t) {
-            const std::size_t c0 = first + t * per, c1 = std::min(n, c0 + per);
-            if (c0 >= c1) return;
-            std::vector<std::size_t>& at = cursors[t];
-            at.assign(c1 - c0, 0);
-            for (std::size_t i = i0; i < i1 && i + 1 < c1; ++i) {
-                const RowText& row = rows[i - i0];
-                for (std::size_t c = std::max(c0, i + 1); c < c1; ++c) {
-                    const std::size_t e = c - i - 1;
-                    at[c - c0] += row.ends[e] - (e == 0 ? 0 : row.ends[e - 1]);
-                }
+        for (std::size_t k = 0; k < i1 - i0; ++k) {
+            const double* from = results.data() + k * later + k;
+            undefined_ += static_cast<std::uint64_t>(
+                std::count(from, from + (n - i0 - k - 1), PLOVRIN_UNDEFINED));
+        }
+
+        // The band's entries for the lines j > i0, a block for each band
+        // from this one on. Work items of a few lines of one block each:
+        // first the length of each line's piece, then the blocks made, then
+        // the pieces copied, exactly near the item's end so that no copy
+        // reaches text another thread writes.
+        struct Item {
+            std::size_t block, first, last;  // lines first..last
+        };
+        std::vector<Item> items;
+        for (std::size_t s = b; s < bands; ++s) {
+            const std::size_t first = std::max(s * band, i0 + 1),
+                              last = std::min(n, (s + 1) * band);
+            for (std::size_t j = first; j < last; j += 16) {
+                items.push_back({s, j, std::min(last, j + 16)});
             }
-            for (std::size_t c = c0; c < c1; ++c) {
-                // Grown by a quarter at least: a column grows band by band,
-                // and doubling would leave as much room unused as the text.
-                std::string& column = columns[c];
-                const std::size_t had = column.size(), bytes = at[c - c0];
-                if (column.capacity() < had + bytes) column.reserve(had + std::max(bytes, had / 4));
-                column.resize(had + bytes);
-                at[c - c0] = had;
-            }
-            for (std::size_t i = i0; i < i1 && i + 1 < c1; ++i) {
-                const RowText& row = rows[i - i0];
-                for (std::size_t c = std::max(c0, i + 1); c < c1; ++c) {
-                    const std::size_t e = c - i - 1;
-                    const std::size_t a = e == 0 ? 0 : row.ends[e - 1], length = row.ends[e] - a;
-                    std::memcpy(columns[c].data() + at[c - c0], row.text.data() + a, length);
-                    at[c - c0] += length;
+        }
+        lengths.resize(n);
+        run_parallel(items.size(), threads, [&](std::size_t t) {
+            const Item& item = items[t];
+            for (std::size_t j = item.first; j < item.last; ++j) {
+                std::uint32_t length = 0;
+                for (std::size_t i = i0; i < std::min(i1, j); ++i) {
+                    const RowText& row = rows[i - i0];
+                    const std::size_t e = j - i - 1;
+                    length += row.ends[e] - row.start(e);
                 }
+                lengths[j] = length;
             }
         });
+        for (std::size_t s = b; s < bands; ++s) {
+            const std::size_t first = std::max(s * band, i0 + 1),
+                              last = std::min(n, (s + 1) * band);
+            Block& block = blocks[s].emplace_back();
+            block.ends.resize(last - first);
+            std::uint32_t end = 0;
+            for (std::size_t j = first; j < last; ++j) {
+                end += lengths[j];
+                block.ends[j - first] = end;
+            }
+            block.text.reserve(end);
+        }
+        run_parallel(items.size(), threads, [&](std::size_t t) {
+            const Item& item = items[t];
+            Block& block = blocks[item.block].back();
+            const std::size_t first = std::max(item.block * band, i0 + 1);
+            char* const text = block.text.bytes.get();
+            char* to = text + (item.first == first ? 0 : block.ends[item.first - first - 1]);
+            char* const end = text + block.ends[item.last - first - 1];
+            for (std::size_t j = item.first; j < item.last; ++j) {
+                const std::size_t top = std::min(i1, j);
+                for (std::size_t i = i0; i < top; ++i) {
+                    const RowText& row = rows[i - i0];
+                    const std::size_t e = j - i - 1;
+                    const std::uint32_t a = row.start(e), length = row.ends[e] - a;
+                    const char* from = row.text.bytes.get() + a;
+                    if (end - to >= static_cast<std::ptrdiff_t>(copy_width)) {
+                        std::memcpy(to, from, copy_width);
+                    } else {
+                        std::memcpy(to, from, length);
+                    }
+                    to += length;
+                }
+            }
+        });
+
         for (std::size_t i = i0; i < i1; ++i) {
             name(out, i);
-            out += columns[i];
-            std::string().swap(columns[i]);
+            for (const Block& block : blocks[b]) {
+                const std::size_t first = i1 - block.ends.size();  // i0 + 1 in the band's own
+                if (i < first) continue;
+                const std::size_t l = i - first;
+                const std::uint32_t a = l == 0 ? 0 : block.ends[l - 1];
+                out.append(block.text.bytes.get() + a, block.ends[l] - a);
+            }
             out += diagonal;
-            out += rows[i - i0].text;
+            out.append(rows[i - i0].text.bytes.get(), rows[i - i0].size);
             out += '\n';
-            undefined_ += rows[i - i0].undefined;
             if (!written(output.maybe_flush(), error)) return false;
         }
+        std::vector<Block>().swap(blocks[b]);
         progress.add(static_cast<std::uint64_t>(i1 - i0) * n - (i1 - i0) * (i0 + i1 + 1) / 2);
     }
     progress.finish();
