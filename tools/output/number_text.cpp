@@ -181,7 +181,7 @@ inline __attribute__((always_inline)) char* write_decimal(char* out, Decimal d, 
     constexpr std::uint64_t e16 = 10000000000000000;
     if (normal) {  // as often 16 as 17
         const std::uint64_t sixteen = d.digits < e16;
-        d.digits += -sixteen & 9 * d.digits;
+        d.digits *= 1 + 9 * sixteen;
         d.exponent -= static_cast<int>(sixteen);
     } else {
         while (d.digits < e16) {
@@ -260,7 +260,9 @@ inline __attribute__((always_inline)) char* number(char* out, double value) {
     out += bits >> 63;
     const auto field = static_cast<int>(bits >> 52 & 0x7FF);
     const std::uint64_t fraction = bits & (hidden_bit - 1);
-    if (field == 0 || field == 0x7FF || fraction == 0) return write_rare(out, field, fraction);
+    if (static_cast<unsigned>(field - 1) >= 0x7FE || fraction == 0) {
+        return write_rare(out, field, fraction);
+    }
     const std::uint64_t c = fraction | hidden_bit;
     const int q = field - 1075;
     return write_decimal(out, shortest(c, q, false), c, q, true);

@@ -79,6 +79,12 @@ bool Output::flush() {
     return ok && std::fflush(stdout) == 0;
 }
 
+bool Output::write_spans(const platform::Span* spans, std::size_t count) {
+    if (!flush()) return false;
+    for (std::size_t i = 0; i < count && !wrote_; ++i) wrote_ = spans[i].size > 0;
+    return platform::write_spans(spans, count);
+}
+
 void Output::flush_whole_lines() {
     const std::size_t lf = text_.rfind('\n');
     text_.resize(lf == std::string::npos ? 0 : lf + 1);
