@@ -12,7 +12,7 @@
 #include <set>
 #include <string>
 
-#include "read_ahead.h"
+#include "walks/read_ahead.h"
 
 namespace {
 

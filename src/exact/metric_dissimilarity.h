@@ -1,6 +1,6 @@
 // The metric kernel: Euclidean or Manhattan distance between two observations.
-#ifndef PLOVRIN_METRIC_DISSIMILARITY_H
-#define PLOVRIN_METRIC_DISSIMILARITY_H
+#ifndef PLOVRIN_EXACT_METRIC_DISSIMILARITY_H
+#define PLOVRIN_EXACT_METRIC_DISSIMILARITY_H
 
 #include <cstddef>
 #include <cstdint>
@@ -15,4 +15,4 @@ double metric_dissimilarity(std::int32_t nvar, const double* a, const double* b,
 
 }  // namespace plovrin
 
-#endif  // PLOVRIN_METRIC_DISSIMILARITY_H
+#endif  // PLOVRIN_EXACT_METRIC_DISSIMILARITY_H

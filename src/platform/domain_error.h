@@ -1,7 +1,7 @@
 // The one effect of a call beyond its output: a NaN Euclidean result is a
 // domain error, and the calling thread's errno becomes EDOM.
-#ifndef PLOVRIN_DOMAIN_ERROR_H
-#define PLOVRIN_DOMAIN_ERROR_H
+#ifndef PLOVRIN_PLATFORM_DOMAIN_ERROR_H
+#define PLOVRIN_PLATFORM_DOMAIN_ERROR_H
 
 namespace plovrin {
 
@@ -13,4 +13,4 @@ void report_domain_error();
 
 }  // namespace plovrin
 
-#endif  // PLOVRIN_DOMAIN_ERROR_H
+#endif  // PLOVRIN_PLATFORM_DOMAIN_ERROR_H

@@ -1,6 +1,7 @@
-#include "mixed_dissimilarity.h"
+#include "exact/mixed_dissimilarity.h"
 
-#include "ieee.h"
+#include "exact/codes.h"
+#include "exact/ieee.h"
 
 namespace plovrin {
 

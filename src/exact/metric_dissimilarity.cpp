@@ -1,7 +1,7 @@
-#include "metric_dissimilarity.h"
+#include "exact/metric_dissimilarity.h"
 
-#include "ieee.h"
-#include "square_root.h"
+#include "exact/ieee.h"
+#include "exact/square_root.h"
 
 namespace plovrin {
 

@@ -1,38 +1,44 @@
-// What every shape of the fast walks shares: block and tile sizes, lane
-// loads at the end of a column, and the register sweep for few observations.
-// Part of fast_walk_body.h, once per instruction set.
-#ifndef PLOVRIN_FAST_WALK_COMMON_H
-#define PLOVRIN_FAST_WALK_COMMON_H
+// What every shape of the fast walks shares: the choice of shape, lane
+// loads at the end of a column, the sweep over blocks and tiles, and the
+// register sweep for few observations. Part of walk_body.h, once per
+// instruction set.
+#ifndef PLOVRIN_WALKS_SWEEPS_H
+#define PLOVRIN_WALKS_SWEEPS_H
 
 #include <cstddef>
 #include <cstdint>
 
-#include "exact_handoff.h"
-#include "lane_arithmetic.h"
-#include "lanes.h"
-#include "read_ahead.h"
+#include "lanes/lanes.h"
+#include "matrix_view.h"
+#include "walks/read_ahead.h"
+#include "walks/shapes.h"
 
 namespace plovrin::PLOVRIN_FAST_NAMESPACE {
 namespace {
 
-// Observations per block: the block's sums take 32 KiB of stack (two
-// buffers in mixed mode), which the first- and second-level caches hold,
-// and each column segment is long enough for the hardware prefetchers to
-// reach full speed (measured at 20,001 x 800 Euclidean: 0.40 ns per value
-// with 1,024 observations, 0.33 with 4,096). Variables per tile: the column streams read side by
-// side, which saves loading and storing the sums once per variable while
-// the segments are long. Short columns are read one at a time instead: the
-// matrix is then read in exactly its own order, asked for ahead in several
-// streams, which reads faster than many short runs side by side even with
-// the sums going through memory.
-inline constexpr std::ptrdiff_t sums_bytes = 32 * 1024;
-inline constexpr std::ptrdiff_t metric_block = sums_bytes / sizeof(double);
-inline constexpr std::ptrdiff_t mixed_block = sums_bytes / (2 * sizeof(double));
-inline constexpr int tile = 8;
-inline constexpr std::int32_t single_column_tiles_up_to = 256;  // observations
-
-// Up to this many observations besides the reference take the register shape.
-inline constexpr int few_limit = 32;
+// Runs `walk` in the shape m calls for (walks/shapes.h): walk.pair() for
+// one observation besides the reference, walk.few<Vectors>() for up to
+// few_limit in Vectors vectors of lanes, walk.blocks<Tile>() beyond, with
+// tiles of a single column up to single_column_tiles_up_to observations.
+template <class Walk>
+PLOVRIN_INLINE auto in_shape(const matrix_view& m, Walk&& walk) {
+    static_assert(few_vectors == 8, "the cases below cover every vector count of the register shape");
+    switch ((m.nobs - 1 + lanes - 1) / lanes) {
+        case 1:
+            if (m.nobs == 2) return walk.pair();
+            return walk.template few<1>();
+        case 2: return walk.template few<2>();
+        case 3: return walk.template few<3>();
+        case 4: return walk.template few<4>();
+        case 5: return walk.template few<5>();
+        case 6: return walk.template few<6>();
+        case 7: return walk.template few<7>();
+        case 8: return walk.template few<8>();
+        default:
+            if (m.nobs <= single_column_tiles_up_to) return walk.template blocks<1>();
+            return walk.template blocks<tile>();
+    }
+}
 
 // The lanes of one block of observations: rows first .. first + count - 1 of
 // one column. Lanes past count read zeros; their results are never stored.
@@ -58,7 +64,7 @@ struct block_tile {
 // once the block's results are finished. Single-column tiles read the
 // matrix as one stream, in its own order (they only serve columns short
 // enough for one block), so they ask for it ahead in several streams
-// (read_ahead.h); wider tiles read as many streams side by side as they
+// (read_ahead); wider tiles read as many streams side by side as they
 // have columns.
 template <int Tile, std::ptrdiff_t Block, class Visit, class Done>
 PLOVRIN_INLINE void sweep_blocks(const matrix_view& m, Visit visit, Done done) {
@@ -85,14 +91,11 @@ inline std::int32_t columns_read_in_place(const matrix_view& m, int vectors) {
     return j;
 }
 
-// Doubles ahead of the sweep for a prefetch of the lines just ahead.
-inline constexpr std::ptrdiff_t near_ahead = 1024;
-
 // Sweeps every variable in order, in chunks of Chunk variables: before(j0)
 // runs ahead of each chunk, update(j, reference value, lanes) for each
 // variable of it. The matrix is asked for ahead in several streams
-// (read_ahead.h); Near: by a prefetch of the lines just ahead instead, for
-// updates whose own work rather than the stream is the limit.
+// (read_ahead); Near: the lines just ahead instead (ask_near), for updates
+// whose own work rather than the stream is the limit.
 template <int Vectors, std::ptrdiff_t Chunk, bool Near, class Before, class Update>
 PLOVRIN_INLINE void sweep_few(const matrix_view& m, Before before, Update update) {
     const std::ptrdiff_t stride = m.nobs;
@@ -106,7 +109,7 @@ PLOVRIN_INLINE void sweep_few(const matrix_view& m, Before before, Update update
         std::ptrdiff_t j = j0;
         for (; j < whole_end; ++j, column += stride) {
             if constexpr (Near) {
-                __builtin_prefetch(column + near_ahead);
+                ask_near(column);
             } else {
                 ahead.step(column);
             }
@@ -127,4 +130,4 @@ PLOVRIN_INLINE void sweep_few(const matrix_view& m, Before before, Update update
 }  // namespace
 }  // namespace plovrin::PLOVRIN_FAST_NAMESPACE
 
-#endif  // PLOVRIN_FAST_WALK_COMMON_H
+#endif  // PLOVRIN_WALKS_SWEEPS_H

@@ -1,4 +1,4 @@
-#include "domain_error.h"
+#include "platform/domain_error.h"
 
 #include <cerrno>
 

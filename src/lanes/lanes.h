@@ -4,13 +4,17 @@
 //   - lanes_paired.h: two 128-bit halves (SSE2, NEON and everything else),
 //     so that every operation stays in registers the target really has
 //     instead of going through the stack lane by lane.
-// The arithmetic that decides NaN bits lives in lane_arithmetic.h.
+// The arithmetic that decides NaN bits lives in lane_arithmetic.h. This
+// folder is the only place that knows the instruction sets and the lanes'
+// representation: the walks above it see four-lane values and masks only.
 // Everything here is internal to the including file, so copies built for
 // different instruction sets never meet at link time.
-#ifndef PLOVRIN_LANES_H
-#define PLOVRIN_LANES_H
+#ifndef PLOVRIN_LANES_LANES_H
+#define PLOVRIN_LANES_LANES_H
 
 #include <cstdint>
+
+#include "lanes/width.h"
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -25,7 +29,6 @@ namespace {
 using f64x2 = double __attribute__((vector_size(16)));
 using i64x2 = std::int64_t __attribute__((vector_size(16)));
 using i32x4 = std::int32_t __attribute__((vector_size(16)));
-inline constexpr int lanes = 4;
 
 PLOVRIN_INLINE f64x2 low_pair(f64x2 a, f64x2 b) { return __builtin_shufflevector(a, b, 0, 2); }
 PLOVRIN_INLINE f64x2 high_pair(f64x2 a, f64x2 b) { return __builtin_shufflevector(a, b, 1, 3); }
@@ -34,9 +37,9 @@ PLOVRIN_INLINE f64x2 high_pair(f64x2 a, f64x2 b) { return __builtin_shufflevecto
 }  // namespace plovrin
 
 #if defined(__AVX__)
-#include "lanes_wide.h"
+#include "lanes/lanes_wide.h"
 #else
-#include "lanes_paired.h"
+#include "lanes/lanes_paired.h"
 #endif
 
 namespace plovrin {
@@ -69,4 +72,4 @@ inline constexpr int pair_order[lanes] = {0, 2, 1, 3};
 }  // namespace
 }  // namespace plovrin
 
-#endif  // PLOVRIN_LANES_H
+#endif  // PLOVRIN_LANES_LANES_H

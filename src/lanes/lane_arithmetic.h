@@ -12,20 +12,20 @@
 // Subtraction, division and the square root keep their order anyway.
 //
 // On aarch64 the order is fixed the same way, and two differences remain
-// (in FPCR's default setting; nan_environment.h covers the others): a
+// (in FPCR's default setting; platform/float_environment.h covers the others): a
 // signalling second operand wins over a quiet first one, and an invalid
 // operation yields the positive default NaN. The first is avoided where it
 // can arise: weights are made quiet before they are used, and a NaN
 // reference value is selected outright (sub_from_reference); every other
 // operand is already the quiet result of an operation. The second is left
-// to exact_handoff, which recomputes the results that could carry it.
+// to exact/handoff.cpp, which recomputes the results that could carry it.
 //
 // Elsewhere the walks use plain arithmetic, and their NaN results are
 // recomputed by the exact kernels.
-#ifndef PLOVRIN_LANE_ARITHMETIC_H
-#define PLOVRIN_LANE_ARITHMETIC_H
+#ifndef PLOVRIN_LANES_LANE_ARITHMETIC_H
+#define PLOVRIN_LANES_LANE_ARITHMETIC_H
 
-#include "lanes.h"
+#include "lanes/lanes.h"
 
 namespace plovrin {
 namespace {
@@ -148,7 +148,18 @@ PLOVRIN_INLINE f64x4 add_where(mask4 m, f64x4 sum, f64x4 term) {
     return select(m, add(sum, term), sum);
 }
 
+// The same on two lanes, whose mask is a generic integer vector.
+PLOVRIN_INLINE f64x2 add_where(i64x2 m, f64x2 sum, f64x2 term) {
+    const f64x2 added = add(sum, term);
+#if defined(__SSE4_1__)
+    return _mm_blendv_pd(sum, added, reinterpret_cast<__m128d>(m));
+#else
+    return reinterpret_cast<f64x2>((reinterpret_cast<i64x2>(added) & m) |
+                                   (reinterpret_cast<i64x2>(sum) & ~m));
+#endif
+}
+
 }  // namespace
 }  // namespace plovrin
 
-#endif  // PLOVRIN_LANE_ARITHMETIC_H
+#endif  // PLOVRIN_LANES_LANE_ARITHMETIC_H

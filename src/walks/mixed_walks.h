@@ -1,129 +1,24 @@
 // The fast mixed-type walks: per-column plans over blocks, planned variables
-// for few observations, and the two-observation chains. Part of
-// fast_walk_body.h, once per instruction set.
-#ifndef PLOVRIN_MIXED_FAST_WALK_H
-#define PLOVRIN_MIXED_FAST_WALK_H
+// for few observations, and the chains for two and three observations. The
+// forms of the rule they apply are in mixed_rule.h. Part of walk_body.h,
+// once per instruction set.
+#ifndef PLOVRIN_WALKS_MIXED_WALKS_H
+#define PLOVRIN_WALKS_MIXED_WALKS_H
 
 #include <cstddef>
 #include <cstdint>
 
-#include "exact_handoff.h"
-#include "fast_walk_common.h"
-#include "lane_arithmetic.h"
-#include "lanes.h"
-#include "mixed_dissimilarity.h"
+#include "exact/handoff.h"
+#include "lanes/lane_arithmetic.h"
+#include "lanes/lanes.h"
+#include "matrix_view.h"
+#include "walks/mixed_rule.h"
+#include "walks/read_ahead.h"
+#include "walks/shapes.h"
+#include "walks/sweeps.h"
 
 namespace plovrin::PLOVRIN_FAST_NAMESPACE {
 namespace {
-
-static_assert(mixed_block % (4 * lanes) == 0, "runs of observations never cross a block");
-
-// ---- mixed ---------------------------------------------------------------
-
-PLOVRIN_INLINE f64x4 mixed_finish(f64x4 weight_sum, f64x4 mismatch_sum) {
-    return select(weight_sum <= broadcast(0.5), broadcast(undefined_marker),
-                  div(mismatch_sum, weight_sum));
-}
-
-// How one variable of a tile treats every observation of the block. The
-// kind, the weight and the reference value are fixed down a column, so the
-// choice is made once per column and a run of observations, and the lanes
-// are swept without a branch. Binary columns whose reference value is not 0
-// or 1 take no part and get no plan at all.
-enum class column_kind : std::int32_t {
-    nominal,
-    quantitative,
-    symmetric_zero,   // symmetric binary, reference 0
-    either_value,     // symmetric binary with reference 1, or asymmetric with reference 1
-    asymmetric_zero,  // asymmetric binary, reference 0: only a 1 takes part
-};
-
-struct column_plan {
-    column_kind kind;
-    const double* segment;
-    f64x4 a;
-    f64x4 w;
-};
-
-// False when the variable takes no part for any observation. The plan is
-// filled either way, so every plan of a tile is defined.
-inline bool plan_column(std::int32_t code, double reference, double weight,
-                        const double* segment, column_plan& plan) {
-    plan.kind = column_kind::nominal;
-    plan.segment = segment;
-    plan.a = broadcast(reference);
-    plan.w = quiet_weights(broadcast(weight));
-    if (code > symmetric_binary_code) {
-        plan.kind = code == nominal_code ? column_kind::nominal : column_kind::quantitative;
-    } else if (reference == 1.0) {
-        plan.kind = column_kind::either_value;
-    } else if (reference == 0.0) {
-        plan.kind = code == symmetric_binary_code ? column_kind::symmetric_zero
-                                                  : column_kind::asymmetric_zero;
-    } else {
-        return false;
-    }
-    return true;
-}
-
-// The default floating-point environment: round to nearest, denormals
-// neither flushed nor treated as zero. There a sum that starts at +0.0 never
-// becomes -0.0 (an exact zero rounds to +0.0 and no addition underflows), so
-// adding +0.0 leaves it unchanged: a term that does not count is masked to
-// +0.0 and added, which keeps the selection out of the addition chain. Any
-// other environment keeps the selection.
-inline bool default_environment() {
-#if defined(__SSE2__)
-    const unsigned rounding = 0x6000u, flush_to_zero = 0x8000u, denormals_are_zero = 0x0040u;
-    return (_mm_getcsr() & (rounding | flush_to_zero | denormals_are_zero)) == 0;
-#else
-    return false;
-#endif
-}
-
-template <bool Default>
-PLOVRIN_INLINE f64x4 add_counted(mask4 m, f64x4 sum, f64x4 term) {
-    if constexpr (Default) {
-        return add(sum, keep(m, term));
-    } else {
-        return add_where(m, sum, term);
-    }
-}
-
-// Observations per run: four-lane groups whose sums stay in registers while
-// the tile's columns are applied one after another (eight registers of
-// sums, whatever a group's lanes take).
-inline constexpr int run_groups = 4 / registers_per_lanes;
-inline constexpr std::ptrdiff_t run = run_groups * lanes;
-
-template <column_kind Kind, bool Whole, bool Default>
-PLOVRIN_INLINE void mixed_run(const column_plan& c, std::ptrdiff_t i, std::ptrdiff_t count,
-                              f64x4* ws, f64x4* ms) {
-#pragma GCC unroll 4
-    for (int g = 0; g < run_groups; ++g) {
-        const f64x4 v = Whole ? load(c.segment + i + g * lanes)
-                              : load_lanes(c.segment, i + g * lanes, count);
-        if constexpr (Kind == column_kind::nominal) {
-            ws[g] = add(ws[g], c.w);
-            ms[g] = add_counted<Default>(c.a != v, ms[g], c.w);
-        } else if constexpr (Kind == column_kind::quantitative) {
-            ws[g] = add(ws[g], c.w);
-            ms[g] = add(ms[g], mul(abs(sub_from_reference(c.a, v)), c.w));
-        } else if constexpr (Kind == column_kind::symmetric_zero) {
-            const mask4 one = v == broadcast(1.0);
-            ws[g] = add_counted<Default>((v == broadcast(0.0)) | one, ws[g], c.w);
-            ms[g] = add_counted<Default>(one, ms[g], c.w);
-        } else if constexpr (Kind == column_kind::either_value) {
-            const mask4 zero = v == broadcast(0.0);
-            ws[g] = add_counted<Default>(zero | (v == broadcast(1.0)), ws[g], c.w);
-            ms[g] = add_counted<Default>(zero, ms[g], c.w);
-        } else {
-            const mask4 one = v == broadcast(1.0);
-            ws[g] = add_counted<Default>(one, ws[g], c.w);
-            ms[g] = add_counted<Default>(one, ms[g], c.w);
-        }
-    }
-}
 
 // The tile's columns in order, each with the code for its kind. Whole: the
 // run lies inside the block, so every load is a full one.
@@ -196,47 +91,6 @@ void mixed_blocks(const matrix_view& m, const double* weights, const std::int32_
     });
 }
 
-// In the register shape the kind changes from one variable to the next, so
-// each variable is turned into comparisons instead of a branch: it takes
-// part for a value equal to take_a or take_b (or always), and it is a
-// mismatch for a value equal to other, the answer flipped for nominal and
-// quantitative variables (whose other is NaN for a quantitative one, so it
-// always counts). NaN never compares equal, which shuts a binary variable
-// with a reference value other than 0 or 1 out of both sums.
-struct variable_plans {
-    f64x4 take_a, take_b, other;
-    mask4 always, quantitative;
-};
-
-// Type codes travel as doubles (exact for every int32), so that they
-// compare with the same instructions as the values on every target.
-PLOVRIN_INLINE f64x4 code_lanes(std::int32_t code) { return broadcast(static_cast<double>(code)); }
-
-PLOVRIN_INLINE variable_plans plan_variables(f64x4 code, f64x4 a) {
-    const f64x4 nan = broadcast(__builtin_nan(""));
-    const f64x4 zero = broadcast(0.0), one = broadcast(1.0);
-    const mask4 always = code > code_lanes(symmetric_binary_code);
-    const mask4 nominal = code == code_lanes(nominal_code);
-    const mask4 a_one = a == one;
-    const mask4 binary_part = ~always & (a_one | (a == zero));
-    const mask4 zero_counts = (code == code_lanes(symmetric_binary_code)) | a_one;
-    variable_plans p;
-    p.take_a = select(binary_part, select(zero_counts, zero, one), nan);
-    p.take_b = select(binary_part, one, nan);
-    p.other = select(binary_part, select(a_one, zero, one), select(nominal, a, nan));
-    p.always = always;
-    p.quantitative = code > code_lanes(nominal_code);
-    return p;
-}
-
-// One variable applied to four observations.
-PLOVRIN_INLINE void mixed_lanes(const variable_plans& p, f64x4 a, f64x4 w, f64x4 x,
-                                mask4& takes_part, mask4& mismatch, f64x4& term) {
-    takes_part = p.always | (x == p.take_a) | (x == p.take_b);
-    mismatch = (x == p.other) ^ p.always;
-    term = select(p.quantitative, mul(abs(sub_from_reference(a, x)), w), w);
-}
-
 // Four variables' codes, reference values and weights from variable j on;
 // past nvar the codes read as binary and the reference values as 2, which
 // plans no part (those lanes are never applied anyway).
@@ -264,9 +118,7 @@ PLOVRIN_INLINE void load_variables(const matrix_view& m, const double* weights,
     w = quiet_weights(load(ws));
 }
 
-// Variables planned ahead, a chunk at a time, in a fixed stack buffer.
-inline constexpr int plan_chunk = 64;
-
+// Variables planned ahead, plan_chunk at a time, in a fixed stack buffer.
 struct planned_chunk {
     alignas(32) double take_a[plan_chunk], take_b[plan_chunk], other[plan_chunk];
     alignas(32) double a[plan_chunk], w[plan_chunk];
@@ -322,7 +174,7 @@ void mixed_few(const matrix_view& m, const double* weights, const std::int32_t* 
         for (int v = 0; v < Vectors; ++v) {
             mask4 takes_part, mismatch;
             f64x4 term;
-            mixed_lanes(p, a, w, x[v], takes_part, mismatch, term);
+            variable_terms(p, a, w, x[v], takes_part, mismatch, term);
             weight_sums[v] = add_counted<Default>(takes_part, weight_sums[v], w);
             mismatch_sums[v] = add_counted<Default>(mismatch, mismatch_sums[v], term);
         }
@@ -358,8 +210,7 @@ void mixed_across(const matrix_view& m, const double* weights, const std::int32_
     const double* column = m.data;
     std::ptrdiff_t j = 0;
     for (; j + lanes <= in_place; j += lanes, column += lanes * stride) {
-#pragma GCC unroll 4
-        for (int l = 0; l < step_lines; ++l) __builtin_prefetch(column + near_ahead + l * (line_bytes / sizeof(double)));
+        ask_near<step_lines>(column);
         f64x4 code, a, w;
         load_variables(m, weights, vartype, static_cast<std::int32_t>(j), code, a, w);
         const variable_plans p = plan_variables(code, a);
@@ -372,7 +223,7 @@ void mixed_across(const matrix_view& m, const double* weights, const std::int32_
         for (int i = 0; i < observations; ++i) {
             mask4 takes_part, mismatch;
             f64x4 term;
-            mixed_lanes(p, a, w, x[i], takes_part, mismatch, term);
+            variable_terms(p, a, w, x[i], takes_part, mismatch, term);
             w_terms[i] = keep(takes_part, w);
             m_terms[i] = keep(mismatch, term);
         }
@@ -390,7 +241,7 @@ void mixed_across(const matrix_view& m, const double* weights, const std::int32_
         const f64x4 x = load_lanes(column + 1, 0, observations);
         mask4 takes_part, mismatch;
         f64x4 term;
-        mixed_lanes(plan_variables(code, a), a, w, x, takes_part, mismatch, term);
+        variable_terms(plan_variables(code, a), a, w, x, takes_part, mismatch, term);
         weight_sum = add(weight_sum, keep(takes_part, w));
         mismatch_sum = add(mismatch_sum, keep(mismatch, term));
     }
@@ -402,20 +253,9 @@ void mixed_across(const matrix_view& m, const double* weights, const std::int32_
 
 // Two observations: one pair of sums, so the addition chains are the whole
 // cost. Four variables at a time are decided across lanes, then their terms
-// join the sums one by one, in variable order.
-PLOVRIN_INLINE f64x2 add_where(i64x2 m, f64x2 sum, f64x2 term) {
-    const f64x2 added = add(sum, term);
-#if defined(__SSE4_1__)
-    return _mm_blendv_pd(sum, added, reinterpret_cast<__m128d>(m));
-#else
-    return reinterpret_cast<f64x2>((reinterpret_cast<i64x2>(added) & m) |
-                                   (reinterpret_cast<i64x2>(sum) & ~m));
-#endif
-}
-
-// The two sums travel as one pair, weight sum in lane 0 and mismatch sum in
-// lane 1, so each variable costs one dependent two-lane addition and both
-// stay in a register.
+// join the sums one by one, in variable order. The two sums travel as one
+// pair, weight sum in lane 0 and mismatch sum in lane 1, so each variable
+// costs one dependent two-lane addition and both stay in a register.
 
 // The first n variables' terms join the sums, lane order[k] the k-th.
 template <bool Default>
@@ -435,25 +275,6 @@ PLOVRIN_INLINE void join_sums(int n, const int* order, mask4 takes_part, mask4 m
                              pair_of(w, term, l));
         }
     }
-}
-
-// Both values of a pair are in hand, so each lane is decided directly from
-// its code, with no plan in between: fewer operations and registers than
-// planning first, which keeps both chains in registers.
-PLOVRIN_INLINE void decide_pair_lanes(f64x4 code, f64x4 a, f64x4 x, f64x4 w, mask4& takes_part,
-                                     mask4& mismatch, f64x4& term) {
-    const f64x4 zero = broadcast(0.0), one = broadcast(1.0);
-    const mask4 always = code > code_lanes(symmetric_binary_code);
-    const mask4 quantitative = code > code_lanes(nominal_code);
-    const mask4 nominal = code == code_lanes(nominal_code);
-    const mask4 symmetric = code == code_lanes(symmetric_binary_code);
-    const mask4 a_one = a == one, x_one = x == one;
-    const mask4 both_binary = (a_one | (a == zero)) & (x_one | (x == zero));
-    // Unordered counts as different, as a nominal mismatch requires.
-    const mask4 differ = ~(a == x);
-    takes_part = always | (both_binary & (symmetric | a_one | x_one));
-    mismatch = quantitative | (differ & (nominal | both_binary));
-    term = select(quantitative, mul(abs(sub_from_reference(a, x)), w), w);
 }
 
 template <bool Default>
@@ -489,7 +310,35 @@ void mixed_pair(const matrix_view& m, const double* weights, const std::int32_t*
     store_mixed_results(m, weights, vartype, 1, 1, &slot, slot != slot, dissim);
 }
 
+// The mixed walk in each shape (in_shape); Default: in the default
+// environment, where three observations take the shape turned across.
+template <bool Default>
+struct mixed_shapes {
+    const matrix_view& m;
+    const double* weights;
+    const std::int32_t* vartype;
+    double* dissim;
+    PLOVRIN_INLINE void pair() const { mixed_pair<Default>(m, weights, vartype, dissim); }
+    template <int Vectors>
+    PLOVRIN_INLINE void few() const {
+        if constexpr (Vectors == 1 && Default) {
+            if (m.nobs == 3) return mixed_across(m, weights, vartype, dissim);
+        }
+        mixed_few<Vectors, Default>(m, weights, vartype, dissim);
+    }
+    template <int Tile>
+    PLOVRIN_INLINE void blocks() const {
+        mixed_blocks<Tile, Default>(m, weights, vartype, dissim);
+    }
+};
+
+template <bool Default>
+void mixed_walk_in(const matrix_view& m, const double* weights, const std::int32_t* vartype,
+                   double* dissim) {
+    in_shape(m, mixed_shapes<Default>{m, weights, vartype, dissim});
+}
+
 }  // namespace
 }  // namespace plovrin::PLOVRIN_FAST_NAMESPACE
 
-#endif  // PLOVRIN_MIXED_FAST_WALK_H
+#endif  // PLOVRIN_WALKS_MIXED_WALKS_H

@@ -11,13 +11,13 @@ foreach(target IN LISTS plovrin_src_targets)
   elseif(kind STREQUAL "SHARED_LIBRARY")
     # The module-definition file names the library and its one export (by
     # name, ordinal 1), so nothing else is exported.
-    target_sources(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/plovrin.def)
+    target_sources(${target} PRIVATE ${CMAKE_CURRENT_LIST_DIR}/plovrin.def)
     set_target_properties(${target} PROPERTIES PREFIX "")
     # No C start files and no default libraries: the DLL has no entry point
     # (address 0), so the loader runs no code of its own on load, unload or
     # thread start, and it imports no C runtime: its only imports are the
     # kernel32 calls that find the host's runtimes for errno
-    # (domain_error_windows.cpp). libgcc stays available, statically, for any
+    # (platform/domain_error_windows.cpp). libgcc stays available, statically, for any
     # helper the compiler may call.
     target_link_options(${target} PRIVATE
       -nostartfiles -nostdlib -Wl,--entry=0 -Wl,--no-insert-timestamp)
@@ -33,12 +33,12 @@ find_program(PLOVRIN_DLLTOOL NAMES ${CMAKE_DLLTOOL} x86_64-w64-mingw32-dlltool d
 set(PLOVRIN_IMPORT_LIBRARY ${CMAKE_CURRENT_BINARY_DIR}/plovrin.lib)
 add_custom_command(OUTPUT ${PLOVRIN_IMPORT_LIBRARY}
   COMMAND ${PLOVRIN_DLLTOOL} --machine i386:x86-64 --dllname plovrin.dll --temp-prefix plovrin
-    --input-def ${CMAKE_CURRENT_SOURCE_DIR}/plovrin.def --output-lib plovrin.lib
-  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/plovrin.def
+    --input-def ${CMAKE_CURRENT_LIST_DIR}/plovrin.def --output-lib plovrin.lib
+  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/plovrin.def
   WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
   COMMENT "Making the import library plovrin.lib"
   VERBATIM)
 add_custom_target(plovrin_import_library ALL DEPENDS ${PLOVRIN_IMPORT_LIBRARY})
 include(GNUInstallDirs)
-install(FILES ${PLOVRIN_IMPORT_LIBRARY} ${CMAKE_CURRENT_SOURCE_DIR}/plovrin.def
+install(FILES ${PLOVRIN_IMPORT_LIBRARY} ${CMAKE_CURRENT_LIST_DIR}/plovrin.def
   DESTINATION ${CMAKE_INSTALL_LIBDIR})

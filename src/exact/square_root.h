@@ -7,10 +7,10 @@
 // (domain_error.h). Math libraries disagree on this case (some return the
 // argument, some leave errno alone), so the library decides it here rather
 // than asking one.
-#ifndef PLOVRIN_SQUARE_ROOT_H
-#define PLOVRIN_SQUARE_ROOT_H
+#ifndef PLOVRIN_EXACT_SQUARE_ROOT_H
+#define PLOVRIN_EXACT_SQUARE_ROOT_H
 
-#include "ieee.h"
+#include "exact/ieee.h"
 
 namespace plovrin {
 
@@ -25,4 +25,4 @@ inline double square_root(double sum) {
 
 }  // namespace plovrin
 
-#endif  // PLOVRIN_SQUARE_ROOT_H
+#endif  // PLOVRIN_EXACT_SQUARE_ROOT_H

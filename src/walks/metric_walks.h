@@ -1,20 +1,21 @@
 // The fast metric walks: blocks, few observations and the two-observation
-// chain. Part of fast_walk_body.h, once per instruction set.
-#ifndef PLOVRIN_METRIC_FAST_WALK_H
-#define PLOVRIN_METRIC_FAST_WALK_H
+// chain. Part of walk_body.h, once per instruction set.
+#ifndef PLOVRIN_WALKS_METRIC_WALKS_H
+#define PLOVRIN_WALKS_METRIC_WALKS_H
 
 #include <cstddef>
 #include <cstdint>
 
-#include "exact_handoff.h"
-#include "fast_walk_common.h"
-#include "lane_arithmetic.h"
-#include "lanes.h"
+#include "exact/handoff.h"
+#include "lanes/lane_arithmetic.h"
+#include "lanes/lanes.h"
+#include "matrix_view.h"
+#include "walks/read_ahead.h"
+#include "walks/shapes.h"
+#include "walks/sweeps.h"
 
 namespace plovrin::PLOVRIN_FAST_NAMESPACE {
 namespace {
-
-// ---- metric --------------------------------------------------------------
 
 template <bool Euclidean>
 PLOVRIN_INLINE f64x4 metric_term(f64x4 a, f64x4 x) {
@@ -118,28 +119,28 @@ bool metric_pair(const matrix_view& m, double* dissim) {
     return store_metric_results(m, Euclidean, 1, 1, &slot, slot != slot, dissim);
 }
 
-// True when a result is NaN.
+// The metric walk in each shape (in_shape). True when a result is NaN.
+template <bool Euclidean>
+struct metric_shapes {
+    const matrix_view& m;
+    double* dissim;
+    PLOVRIN_INLINE bool pair() const { return metric_pair<Euclidean>(m, dissim); }
+    template <int Vectors>
+    PLOVRIN_INLINE bool few() const {
+        return metric_few<Vectors, Euclidean>(m, dissim);
+    }
+    template <int Tile>
+    PLOVRIN_INLINE bool blocks() const {
+        return metric_blocks<Euclidean, Tile>(m, dissim);
+    }
+};
+
 template <bool Euclidean>
 bool metric_walk_as(const matrix_view& m, double* dissim) {
-    switch ((m.nobs - 1 + lanes - 1) / lanes) {
-        case 1:
-            if (m.nobs == 2) return metric_pair<Euclidean>(m, dissim);
-            return metric_few<1, Euclidean>(m, dissim);
-        case 2: return metric_few<2, Euclidean>(m, dissim);
-        case 3: return metric_few<3, Euclidean>(m, dissim);
-        case 4: return metric_few<4, Euclidean>(m, dissim);
-        case 5: return metric_few<5, Euclidean>(m, dissim);
-        case 6: return metric_few<6, Euclidean>(m, dissim);
-        case 7: return metric_few<7, Euclidean>(m, dissim);
-        case 8: return metric_few<8, Euclidean>(m, dissim);
-        default:
-            if (m.nobs <= single_column_tiles_up_to) return metric_blocks<Euclidean, 1>(m, dissim);
-            return metric_blocks<Euclidean, tile>(m, dissim);
-    }
+    return in_shape(m, metric_shapes<Euclidean>{m, dissim});
 }
-static_assert(few_limit == 8 * lanes, "metric_walk_as covers the register shape up to few_limit");
 
 }  // namespace
 }  // namespace plovrin::PLOVRIN_FAST_NAMESPACE
 
-#endif  // PLOVRIN_METRIC_FAST_WALK_H
+#endif  // PLOVRIN_WALKS_METRIC_WALKS_H

@@ -1,10 +1,10 @@
-#include "exact_handoff.h"
+#include "exact/handoff.h"
 
-#include "ieee.h"
-#include "metric_dissimilarity.h"
-#include "mixed_dissimilarity.h"
-#include "nan_environment.h"
-#include "square_root.h"
+#include "exact/ieee.h"
+#include "exact/metric_dissimilarity.h"
+#include "exact/mixed_dissimilarity.h"
+#include "exact/square_root.h"
+#include "platform/float_environment.h"
 
 namespace plovrin {
 
@@ -22,12 +22,11 @@ void copy_results(std::ptrdiff_t count, const double* results, double* slots) {
     for (std::ptrdiff_t i = 0; i < count; ++i) slots[i] = results[i];
 }
 
-inline constexpr std::uint64_t default_nan_bits = 0x7FF8000000000000u;
-
-// Whether a NaN result of the walk must be recomputed.
+// Whether a NaN result of the walk must be recomputed. The suspect one is
+// the positive default NaN, the payload-free positive quiet NaN.
 bool in_doubt(walk_nans nans, double r) {
-    return nans == walk_nans::unknown ||
-           (nans == walk_nans::default_nan_suspect && ieee::bits(r) == default_nan_bits);
+    return nans == walk_nans::unknown || (nans == walk_nans::default_nan_suspect &&
+                                          ieee::bits(r) == ieee::positive_quiet_nan_bits);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 //
 // The names are one string of NUL-separated names, so the lookup needs no
 // table of pointers and the library keeps no data that the loader relocates.
-#include "domain_error.h"
+#include "platform/domain_error.h"
 
 #include <windows.h>
 

@@ -17,13 +17,17 @@
 // cells tile every piece exactly and every line of the group is asked for.
 // A cell is at least as long as the walk's step, so the walk enters every
 // cell. It asks only for groups that lie wholly inside the matrix.
-#ifndef PLOVRIN_READ_AHEAD_H
-#define PLOVRIN_READ_AHEAD_H
+//
+// Walks whose own work rather than the stream is the limit ask instead for
+// the lines just ahead of them (ask_near). Either way the requests are made
+// here and nowhere else in the library.
+#ifndef PLOVRIN_WALKS_READ_AHEAD_H
+#define PLOVRIN_WALKS_READ_AHEAD_H
 
 #include <cstddef>
 #include <cstdint>
 
-#include "exact_handoff.h"
+#include "matrix_view.h"
 
 namespace plovrin {
 namespace {
@@ -80,7 +84,24 @@ private:
     Request request_;
 };
 
+// Doubles between the walk and the lines ask_near asks for.
+inline constexpr std::ptrdiff_t near_ahead = 1024;
+
+// Asks for Lines consecutive lines from near_ahead doubles past `at` on,
+// into the first-level cache.
+template <int Lines = 1>
+[[gnu::always_inline]] inline void ask_near(const double* at) {
+    if constexpr (Lines == 1) {
+        __builtin_prefetch(at + near_ahead);
+    } else {
+#pragma GCC unroll 4
+        for (int l = 0; l < Lines; ++l) {
+            __builtin_prefetch(at + near_ahead + l * (line_bytes / sizeof(double)));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace plovrin
 
-#endif  // PLOVRIN_READ_AHEAD_H
+#endif  // PLOVRIN_WALKS_READ_AHEAD_H

@@ -9,8 +9,8 @@
 //   - two NaN operands: the left-hand one, made quiet;
 //   - an invalid operation on non-NaN operands: 0xFFF8000000000000.
 // Non-NaN results are the hardware's, in the caller's rounding mode.
-#ifndef PLOVRIN_IEEE_H
-#define PLOVRIN_IEEE_H
+#ifndef PLOVRIN_EXACT_IEEE_H
+#define PLOVRIN_EXACT_IEEE_H
 
 #include <bit>
 #include <cstdint>
@@ -48,4 +48,4 @@ inline double div(double left, double right) { return pick_nan(left, right, left
 
 }  // namespace plovrin::ieee
 
-#endif  // PLOVRIN_IEEE_H
+#endif  // PLOVRIN_EXACT_IEEE_H
