@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "plovrin.h"
 #include "support/bits.h"
 #include "support/host_call.h"
 
@@ -56,8 +57,8 @@ TEST(LargeMatrix, OffsetsPastTwoToTheThirtyOne) {
 
     // Each pass reads 2^31 elements: one per kernel (the Euclidean measure
     // walks the matrix exactly as the Manhattan one does).
-    const std::int32_t manhattan = 0;
-    EXPECT_EQ(hex_all(call(kNobs, kNvar, d, nullptr, 0, nullptr, &manhattan).slots),
+    const std::int32_t manhattan = PLOVRIN_MANHATTAN;
+    EXPECT_EQ(hex_all(call(kNobs, kNvar, d, nullptr, PLOVRIN_METRIC_MODE, nullptr, &manhattan).slots),
               hex_all({bits(3.5)}));
 
     // Mixed mode: every variable asymmetric binary with zeros (no part)
@@ -66,8 +67,8 @@ TEST(LargeMatrix, OffsetsPastTwoToTheThirtyOne) {
     const Reserve types(static_cast<std::size_t>(kNvar) * sizeof(std::int32_t));
     if (!weights.as<double>() || !types.as<std::int32_t>()) GTEST_SKIP() << "cannot map weights";
     weights.as<double>()[kNvar - 1] = 1.0;
-    types.as<std::int32_t>()[kNvar - 1] = 4;
-    EXPECT_EQ(hex_all(call(kNobs, kNvar, d, weights.as<double>(), 1, types.as<std::int32_t>(),
+    types.as<std::int32_t>()[kNvar - 1] = PLOVRIN_QUANTITATIVE;
+    EXPECT_EQ(hex_all(call(kNobs, kNvar, d, weights.as<double>(), PLOVRIN_MIXED_MODE, types.as<std::int32_t>(),
                            nullptr)
                           .slots),
               hex_all({bits(3.0)}));

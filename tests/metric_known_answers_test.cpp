@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "plovrin.h"
 #include "support/bits.h"
 #include "support/host_call.h"
 
@@ -27,13 +28,13 @@ struct MetricCase {
 
 void expect_case(const MetricCase& c) {
     SCOPED_TRACE(c.what);
-    const Outcome e = call_metric({c.reference, c.other}, 1);
+    const Outcome e = call_metric({c.reference, c.other}, PLOVRIN_EUCLIDEAN);
     ASSERT_EQ(e.slots.size(), 1u);
     EXPECT_EQ(hex(e.slots[0]), hex(c.euclidean)) << "Euclidean";
     // Only a NaN Euclidean result sets errno; everything else leaves it be.
     EXPECT_EQ(e.error, is_nan_bits(c.euclidean) ? EDOM : kErrnoBefore) << "Euclidean errno";
 
-    const Outcome m = call_metric({c.reference, c.other}, 0);
+    const Outcome m = call_metric({c.reference, c.other}, PLOVRIN_MANHATTAN);
     ASSERT_EQ(m.slots.size(), 1u);
     EXPECT_EQ(hex(m.slots[0]), hex(c.manhattan)) << "Manhattan";
     EXPECT_EQ(m.error, kErrnoBefore) << "Manhattan errno";
@@ -127,10 +128,10 @@ TEST(MetricNans, PayloadAndSignOfTheFirstNanDifference) {
 
 TEST(MetricNans, EveryLaterSlotStartsAfresh) {
     // A NaN in observation 2 must not leak into the comparison of observation 3.
-    const Outcome e = call_metric({{1, 2}, {quiet_nan(0x9), 2}, {4, 6}}, 1);
+    const Outcome e = call_metric({{1, 2}, {quiet_nan(0x9), 2}, {4, 6}}, PLOVRIN_EUCLIDEAN);
     EXPECT_EQ(hex_all(e.slots), hex_all({kQuietNan, bits(5.0)}));
     EXPECT_EQ(e.error, EDOM);
-    const Outcome m = call_metric({{1, 2}, {quiet_nan(0x9), 2}, {4, 6}}, 0);
+    const Outcome m = call_metric({{1, 2}, {quiet_nan(0x9), 2}, {4, 6}}, PLOVRIN_MANHATTAN);
     EXPECT_EQ(hex_all(m.slots), hex_all({0x7FF8000000000009u, bits(7.0)}));
     EXPECT_EQ(m.error, kErrnoBefore);
 }
@@ -143,13 +144,13 @@ TEST(MetricErrno, SetOnlyByANanEuclideanResult) {
     // errno values that a careless implementation might clear or overwrite.
     for (const int before : {0, EDOM, ERANGE, 12345}) {
         SCOPED_TRACE(before);
-        for (const std::int32_t metric : {1, 0}) {
+        for (const std::int32_t metric : {PLOVRIN_EUCLIDEAN, PLOVRIN_MANHATTAN}) {
             // Without the NaN observation, nothing touches errno.
-            EXPECT_EQ(call(3, 2, data.data(), nullptr, 0, nullptr, &metric, before).error, before);
+            EXPECT_EQ(call(3, 2, data.data(), nullptr, PLOVRIN_METRIC_MODE, nullptr, &metric, before).error, before);
         }
-        const std::int32_t euclidean = 1, manhattan = 0;
-        EXPECT_EQ(call(4, 2, with_nan.data(), nullptr, 0, nullptr, &euclidean, before).error, EDOM);
-        EXPECT_EQ(call(4, 2, with_nan.data(), nullptr, 0, nullptr, &manhattan, before).error, before);
+        const std::int32_t euclidean = PLOVRIN_EUCLIDEAN, manhattan = PLOVRIN_MANHATTAN;
+        EXPECT_EQ(call(4, 2, with_nan.data(), nullptr, PLOVRIN_METRIC_MODE, nullptr, &euclidean, before).error, EDOM);
+        EXPECT_EQ(call(4, 2, with_nan.data(), nullptr, PLOVRIN_METRIC_MODE, nullptr, &manhattan, before).error, before);
     }
 }
 

@@ -24,7 +24,9 @@
 #include <immintrin.h>
 #endif
 
+#include "plovrin.h"
 #include "support/library.h"
+#include "support/walk_shape_edges.h"
 
 namespace {
 
@@ -199,13 +201,11 @@ void PrintTo(const Control& c, std::ostream* os) { *os << c.name; }
 class ProcessorNaNRules : public testing::TestWithParam<std::tuple<Case, Control>> {};
 
 // Observation 1 is the case's reference and every other observation the
-// case's second one. One comparison alone, and every count of observations
-// at which the walks change shape (the register shapes, blocks read a
-// column at a time, tiles, whole blocks and a partial last one), so that
-// every way of walking a matrix meets the case.
-const std::int32_t observation_counts[] = {2,   3,   4,    5,    8,    9,    16,   17,
-                                           32,  33,  34,   100,  256,  257,  600,  1024,
-                                           1025, 1029, 2049, 2050, 4097, 4098};
+// case's second one. One comparison alone, and a count on each side of every
+// change of the walks' shape (support/walk_shape_edges.h: the register
+// shapes, blocks read a column at a time, tiles, whole blocks and a partial
+// last one), so that every way of walking a matrix meets the case.
+const std::vector<std::int32_t> observation_counts = plovrin_test::shape_change_observations();
 
 // Variables around the case's own that change no sum: in metric mode equal
 // values, in mixed mode asymmetric binary variables whose values are both 0
@@ -232,7 +232,7 @@ Layout laid_out(const Case& c, std::int32_t nobs, const Padding& padding) {
         for (int k = 0; k < count; ++k) {
             l.data.insert(l.data.end(), static_cast<std::size_t>(nobs), mixed ? 0.0 : 1.5);
             l.weights.push_back(1.0);
-            l.types.push_back(1);
+            l.types.push_back(PLOVRIN_ASYMMETRIC_BINARY);
         }
     };
     pad(padding.leading);
@@ -258,8 +258,9 @@ constexpr int raised_by_caller = FE_INVALID | FE_DIVBYZERO;
 // Every case in every shape and lane position under the case's control
 // setting; with the caller's flags raised first when `flags_raised`.
 void check_every_shape(const Case& c, const Control& control, bool flags_raised) {
-    const std::int32_t mode = c.measure == Measure::mixed ? 1 : 0;
-    const std::int32_t metric = c.measure == Measure::euclidean ? 1 : 0;
+    const std::int32_t mode = c.measure == Measure::mixed ? PLOVRIN_MIXED_MODE : PLOVRIN_METRIC_MODE;
+    const std::int32_t metric =
+        c.measure == Measure::euclidean ? PLOVRIN_EUCLIDEAN : PLOVRIN_MANHATTAN;
     const int expected_errno = c.measure == Measure::euclidean && is_nan(c.expected) ? EDOM : 0;
 
     for (const std::int32_t nobs : observation_counts) {

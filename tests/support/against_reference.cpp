@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <sstream>
 
+#include "plovrin.h"
 #include "bits.h"
 #include "library.h"
 #include "reference/reference.h"
@@ -29,7 +30,7 @@ struct Arguments {
 };
 
 Arguments arguments(const RandomCase& c) {
-    const bool mixed = c.mode == 1;
+    const bool mixed = c.mode == PLOVRIN_MIXED_MODE;
     const bool null_weights = c.weights.empty() || (c.null_unread && !mixed);
     return {c.data.empty() && c.null_unread ? nullptr : c.data.data(),
             null_weights ? nullptr : c.weights.data(),

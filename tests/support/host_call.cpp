@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "plovrin.h"
 #include "bits.h"
 #include "library.h"
 
@@ -62,7 +63,7 @@ Outcome call_mixed(const std::vector<std::vector<double>>& rows, const std::vect
     const auto nobs = static_cast<std::int32_t>(rows.size());
     const auto nvar = static_cast<std::int32_t>(weights.size());
     EXPECT_EQ(vartype.size(), weights.size());
-    return call(nobs, nvar, data.data(), weights.data(), 1, vartype.data(), nullptr);
+    return call(nobs, nvar, data.data(), weights.data(), PLOVRIN_MIXED_MODE, vartype.data(), nullptr);
 }
 
 }  // namespace plovrin_test

@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "bits.h"
+#include "plovrin.h"
+#include "walk_shape_edges.h"
 
 namespace plovrin_test {
 
@@ -67,15 +69,18 @@ double special(SplitMix64& rng) {
 
 // How often a value is special: never, or one time in `wildness`. Cases
 // differ in it, so that some are clean and others mostly special values.
+// plain: not even the values and weights that come out special now and then
+// by themselves (any bit pattern, infinite and huge weights).
 struct Mix {
     std::uint64_t wildness;
+    bool plain = false;
     bool special(SplitMix64& rng) const { return wildness != 0 && rng.one_in(wildness); }
 };
 
 double any_value(SplitMix64& rng, const Mix& mix) {
     if (mix.special(rng)) return special(rng);
     switch (rng.below(8)) {
-        case 0: return from_bits(rng.next());
+        case 0: return mix.plain ? moderate(rng) : from_bits(rng.next());
         case 1:
         case 2: return static_cast<double>(static_cast<std::int64_t>(rng.below(7)) - 3);
         default: return moderate(rng);
@@ -104,11 +109,17 @@ double weight(SplitMix64& rng, const Mix& mix) {
         0x3FE0000000000001u, 0x7E37E43C8800759Cu, 0x01A56E1FC2F8F359u,  // 0.5+ulp, 1e300, 1e-300
         0x7FF0000000000000u, 0xFFF0000000000000u,                       // +inf, -inf
     };
+    static const std::uint64_t finite_patterns[] = {
+        0x3FF0000000000000u, 0x3FE0000000000000u, 0x3FD0000000000000u,  // 1, 0.5, 0.25
+        0x3FE8000000000000u, 0x4000000000000000u, 0x0000000000000000u,  // 0.75, 2, 0
+        0x8000000000000000u, 0xBFF0000000000000u, 0xBFD0000000000000u,  // -0, -1, -0.25
+        0x3FE0000000000001u,                                            // 0.5+ulp
+    };
     if (mix.special(rng)) return rng.one_in(2) ? nan_with_payload(rng, rng.one_in(2)) : special(rng);
     switch (rng.below(6)) {
         case 0: return any_value(rng, mix);
         case 1:
-        case 2: return from_bits(pick(rng, patterns));
+        case 2: return from_bits(mix.plain ? pick(rng, finite_patterns) : pick(rng, patterns));
         default: return 1.0;
     }
 }
@@ -150,23 +161,16 @@ std::int32_t variable_count(SplitMix64& rng, std::int32_t nobs, std::int64_t max
 
 }  // namespace
 
-RandomCase random_case(SplitMix64& rng, std::int64_t max_elements) {
-    RandomCase c;
-    c.nobs = observation_count(rng, max_elements);
-    c.nvar = variable_count(rng, c.nobs, max_elements);
-    c.mode = selector(rng);
-    c.metric = selector(rng);
-    c.null_unread = rng.one_in(2);
-    if (c.nvar <= 0) return c;
+namespace {
 
-    static const std::uint64_t wildness[] = {0, 2, 4, 16, 64};
-    const Mix mix{pick(rng, wildness)};
-
+// The type codes, weights and values of a case whose sizes are set, with
+// special values as often as the mix says.
+void fill(SplitMix64& rng, const Mix& mix, RandomCase& c) {
     for (std::int32_t j = 0; j < c.nvar; ++j) {
         c.vartype.push_back(type_code(rng));
         c.weights.push_back(weight(rng, mix));
     }
-    if (c.nobs <= 1) return c;
+    if (c.nobs <= 1) return;
 
     const std::int64_t nobs = c.nobs;
     c.data.resize(static_cast<std::size_t>(nobs * c.nvar));
@@ -178,15 +182,40 @@ RandomCase random_case(SplitMix64& rng, std::int64_t max_elements) {
         for (std::int64_t i = 0; i < nobs; ++i) {
             if (i > 0 && rng.one_in(4)) {
                 column[i] = column[0];  // same bits as observation 1, NaNs included
-            } else if (code <= 2) {
+            } else if (code <= PLOVRIN_SYMMETRIC_BINARY) {
                 column[i] = binary_value(rng, mix);
-            } else if (code == 3) {
+            } else if (code == PLOVRIN_NOMINAL) {
                 column[i] = nominal_value(rng, mix);
             } else {
                 column[i] = any_value(rng, mix);
             }
         }
     }
+}
+
+}  // namespace
+
+RandomCase random_case(SplitMix64& rng, std::int64_t max_elements) {
+    RandomCase c;
+    c.nobs = observation_count(rng, max_elements);
+    c.nvar = variable_count(rng, c.nobs, max_elements);
+    c.mode = selector(rng);
+    c.metric = selector(rng);
+    c.null_unread = rng.one_in(2);
+    if (c.nvar <= 0) return c;
+
+    static const std::uint64_t wildness[] = {0, 2, 4, 16, 64};
+    fill(rng, Mix{pick(rng, wildness)}, c);
+    return c;
+}
+
+RandomCase shaped_case(SplitMix64& rng, std::int32_t nobs, std::int32_t nvar,
+                       std::uint64_t special_one_in) {
+    RandomCase c;
+    c.nobs = nobs;
+    c.nvar = nvar;
+    c.mode = PLOVRIN_MIXED_MODE;
+    fill(rng, Mix{special_one_in, special_one_in == 0}, c);
     return c;
 }
 
@@ -201,28 +230,35 @@ double distinct_nan(SplitMix64& rng) {
 }
 
 std::int32_t walk_shape_nobs(SplitMix64& rng, std::int64_t max_elements) {
-    static const std::int32_t block_edges[] = {255,  256,  257,  258,  259,  511,  512,  513,
-                                               1023, 1024, 1025, 1026, 1027, 1029, 1030, 1033,
-                                               2047, 2049, 2050, 2051, 3073, 4097, 4098, 4099};
+    static const std::vector<std::int32_t> edges = shape_edge_observations();
+    const std::int32_t few = register_shape_limit();
+    const std::int32_t single = single_column_tile_limit();
     std::int32_t nobs;
     switch (rng.below(8)) {
         case 0: nobs = 2; break;
         case 1: nobs = 3; break;
         case 2:
-        case 3: nobs = static_cast<std::int32_t>(4 + rng.below(30)); break;  // 4 .. 33
-        case 4: nobs = static_cast<std::int32_t>(34 + rng.below(223)); break;  // 34 .. 256
-        case 5: nobs = pick(rng, block_edges); break;
-        default: nobs = static_cast<std::int32_t>(257 + rng.below(2000)); break;
+        case 3: nobs = static_cast<std::int32_t>(4 + rng.below(few - 2)); break;  // up to few + 1
+        case 4: nobs = static_cast<std::int32_t>(few + 2 + rng.below(single - few - 1)); break;
+        case 5: nobs = edges[rng.below(edges.size())]; break;
+        default: nobs = static_cast<std::int32_t>(single + 1 + rng.below(2000)); break;
     }
     return static_cast<std::int32_t>(std::min<std::int64_t>(nobs, std::max<std::int64_t>(2, max_elements)));
 }
 
+// Around one to four tiles, a vector, and a tile and a vector.
 std::int32_t walk_shape_nvar(SplitMix64& rng, std::int32_t nobs, std::int64_t max_elements) {
-    static const std::int32_t widths[] = {4, 8, 9, 12, 15, 16, 17, 24, 31, 32, 33};
+    static const std::vector<std::int32_t> widths = [] {
+        std::vector<std::int32_t> w = {lane_count(), tile_width() + lane_count()};
+        for (int k = 1; k <= 4; ++k) {
+            for (const int d : {-1, 0, 1}) w.push_back(k * tile_width() + d);
+        }
+        return w;
+    }();
     const std::int64_t room = std::max<std::int64_t>(1, max_elements / nobs);
     std::int64_t nvar;
     switch (rng.below(8)) {
-        case 0: nvar = pick(rng, widths); break;
+        case 0: nvar = widths[rng.below(widths.size())]; break;
         case 1: nvar = 18 + rng.below(60); break;
         case 2: nvar = room > 100 ? 100 + rng.below(static_cast<std::uint64_t>(room - 99)) : room; break;
         default: nvar = 1 + rng.below(17); break;
@@ -257,13 +293,13 @@ double infinity(SplitMix64& rng) { return from_bits(rng.one_in(2) ? kPlusInfinit
 double nan_rich_value(SplitMix64& rng, std::int32_t code, const NanMix& mix, std::uint64_t nan_rate) {
     if (mix.hit(rng, nan_rate)) return distinct_nan(rng);
     if (mix.hit(rng, mix.infinity_rate)) return infinity(rng);
-    if (code <= 2) {
+    if (code <= PLOVRIN_SYMMETRIC_BINARY) {
         static const std::uint64_t binary[] = {0x0000000000000000u, 0x8000000000000000u,
                                                0x3FF0000000000000u, 0x3FF0000000000000u,
                                                0x4000000000000000u};
         return from_bits(pick(rng, binary));
     }
-    if (code == 3) return static_cast<double>(rng.below(4));
+    if (code == PLOVRIN_NOMINAL) return static_cast<double>(rng.below(4));
     return moderate(rng);
 }
 
@@ -287,9 +323,9 @@ RandomCase nan_rich_case(SplitMix64& rng, std::int64_t max_elements) {
     c.nobs = walk_shape_nobs(rng, max_elements);
     c.nvar = walk_shape_nvar(rng, c.nobs, max_elements);
     switch (rng.below(4)) {
-        case 0: c.mode = 0, c.metric = 1; break;
-        case 1: c.mode = 0, c.metric = 0; break;
-        default: c.mode = 1, c.metric = 0; break;
+        case 0: c.mode = PLOVRIN_METRIC_MODE, c.metric = PLOVRIN_EUCLIDEAN; break;
+        case 1: c.mode = PLOVRIN_METRIC_MODE, c.metric = PLOVRIN_MANHATTAN; break;
+        default: c.mode = PLOVRIN_MIXED_MODE, c.metric = PLOVRIN_MANHATTAN; break;
     }
     c.null_unread = rng.one_in(2);
 

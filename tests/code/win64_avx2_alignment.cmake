@@ -5,42 +5,28 @@
 #    throughout), and no COMDAT section through which the linker could hand
 #    an AVX2 copy of an inline function to baseline code;
 #  - the DLLs hold no aligned 32-byte move at all.
-# Arguments: -DOBJDUMP=... -DOBJECT=fast_walk_avx2 object -DLIBRARIES=a;b
-function(disassemble file out)
-  execute_process(COMMAND ${OBJDUMP} -d --no-show-raw-insn ${file}
-                  OUTPUT_VARIABLE code RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "objdump failed on ${file}")
-  endif()
-  set(${out} "${code}" PARENT_SCOPE)
-endfunction()
+# Arguments: -DOBJDUMP=... -DOBJECT=<the AVX2 walks' object> -DLIBRARIES=a;b
+include(${CMAKE_CURRENT_LIST_DIR}/disassembly.cmake)
 
 set(aligned_moves "(v?movap[sd]|v?movdqa(32|64)?|v?movntp[sd]|v?movntdqa?)")
 
-disassemble(${OBJECT} code)
+plovrin_disassemble(${OBJECT} code)
 string(REGEX MATCHALL "\t[a-z]+[ \t]+[^\n]*%ymm" wide "${code}")
 list(LENGTH wide wide_count)
 if(wide_count LESS 100)
   message(FATAL_ERROR "no AVX2 code found in ${OBJECT}")
 endif()
-string(REGEX MATCHALL "\t${aligned_moves}[ \t][^\n]*" aligned "${code}")
-if(aligned)
-  message(FATAL_ERROR "aligned vector accesses in ${OBJECT}: ${aligned}")
-endif()
-string(REGEX MATCHALL "\t[a-uw-z][a-z0-9]*[ \t][^\n]*%xmm[^\n]*" legacy "${code}")
-if(legacy)
-  message(FATAL_ERROR "legacy SSE instructions in ${OBJECT}: ${legacy}")
-endif()
+plovrin_forbid("${code}" "\t${aligned_moves}[ \t][^\n]*" "aligned vector accesses in ${OBJECT}")
+plovrin_forbid("${code}" "\t[a-uw-z][a-z0-9]*[ \t][^\n]*%xmm[^\n]*"
+  "legacy SSE instructions in ${OBJECT}")
 execute_process(COMMAND ${OBJDUMP} -h ${OBJECT} OUTPUT_VARIABLE sections)
 if(sections MATCHES "LINK_ONCE")
   message(FATAL_ERROR "COMDAT sections in ${OBJECT}:\n${sections}")
 endif()
 
 foreach(library IN LISTS LIBRARIES)
-  disassemble(${library} code)
-  string(REGEX MATCHALL "\t${aligned_moves}[ \t][^\n]*%ymm[^\n]*" aligned "${code}")
-  if(aligned)
-    message(FATAL_ERROR "aligned 32-byte moves in ${library}: ${aligned}")
-  endif()
+  plovrin_disassemble(${library} code)
+  plovrin_forbid("${code}" "\t${aligned_moves}[ \t][^\n]*%ymm[^\n]*"
+    "aligned 32-byte moves in ${library}")
 endforeach()
 message(STATUS "checked ${OBJECT} (${wide_count} instructions on 32-byte vectors) and ${LIBRARIES}")
