@@ -19,6 +19,7 @@
 
 #include "plovrin.h"
 #include "reference/reference.h"
+#include "walks/shapes.h"
 
 namespace plovrin_bench {
 
@@ -81,7 +82,8 @@ inline data_set& data_for(shape s, const flavour& f) {
     d.types.resize(s.nvar);
     d.weights.resize(s.nvar);
     for (std::int32_t j = 0; j < s.nvar; ++j) {
-        d.types[j] = static_cast<std::int32_t>(1 + next() % 4);
+        // The four classes' own codes, one after another from asymmetric binary.
+        d.types[j] = static_cast<std::int32_t>(PLOVRIN_ASYMMETRIC_BINARY + next() % 4);
         d.weights[j] = 0.5 + static_cast<double>(next() % 8) * 0.25;
     }
     d.data.resize(static_cast<std::size_t>(s.nobs) * s.nvar);
@@ -90,8 +92,9 @@ inline data_set& data_for(shape s, const flavour& f) {
         for (std::int32_t i = 0; i < s.nobs; ++i) {
             const std::uint64_t u = next();
             switch (d.types[j]) {
-                case 1: case 2: column[i] = static_cast<double>(u & 1); break;
-                case 3: column[i] = static_cast<double>(u % 6); break;
+                case PLOVRIN_ASYMMETRIC_BINARY:
+                case PLOVRIN_SYMMETRIC_BINARY: column[i] = static_cast<double>(u & 1); break;
+                case PLOVRIN_NOMINAL: column[i] = static_cast<double>(u % 6); break;
                 default: column[i] = static_cast<double>(u >> 11) * 0x1p-40 - 4096.0; break;
             }
         }
@@ -275,8 +278,8 @@ inline std::vector<shape> extra_shapes() {
 }
 
 // The floors and the library once, back to back, each from memory for a
-// large case; for nobs <= 32 each floor is at least one dependent-add chain
-// over nvar values.
+// large case; in the register shape of the walks (walks/shapes.h) each floor
+// is at least one dependent-add chain over nvar values.
 struct iteration {
     double floor = 0, stream_floor = 0, library = 0;
     int streams = 1;
@@ -285,12 +288,12 @@ struct iteration {
 inline iteration time_once(data_set& d, measure m, double* floor_out) {
     const shape s = d.s;
     const bool mixed = m == measure::mixed;
-    const std::int32_t mode = mixed ? 1 : 0;
-    const std::int32_t metric = m == measure::euclidean ? 1 : 0;
+    const std::int32_t mode = mixed ? PLOVRIN_MIXED_MODE : PLOVRIN_METRIC_MODE;
+    const std::int32_t metric = m == measure::euclidean ? PLOVRIN_EUCLIDEAN : PLOVRIN_MANHATTAN;
     const bool in_cache = fits_in_cache(d, mixed);
     iteration it;
     double chain = 0.0;
-    if (s.nobs <= 32) {
+    if (s.nobs - 1 <= plovrin::few_limit) {
         const auto start = clock_type::now();
         keep_value(static_cast<std::uint64_t>(add_chain(d.data.data(), s.nvar)));
         chain = seconds_since(start);
@@ -324,8 +327,8 @@ inline iteration time_once(data_set& d, measure m, double* floor_out) {
 inline double time_reference(const data_set& d, measure m) {
     const shape s = d.s;
     const bool mixed = m == measure::mixed;
-    const std::int32_t mode = mixed ? 1 : 0;
-    const std::int32_t metric = m == measure::euclidean ? 1 : 0;
+    const std::int32_t mode = mixed ? PLOVRIN_MIXED_MODE : PLOVRIN_METRIC_MODE;
+    const std::int32_t metric = m == measure::euclidean ? PLOVRIN_EUCLIDEAN : PLOVRIN_MANHATTAN;
     const bool in_cache = fits_in_cache(d, mixed);
     std::vector<double> reference_out(d.dissim.size());
     double best = 1e300;

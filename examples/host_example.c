@@ -4,6 +4,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "plovrin.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 #define LIBRARY_NAME "plovrin.dll"
@@ -23,6 +25,8 @@ typedef void *library_handle;
 #endif
 
 
+/* The routine is looked up at run time: the header gives its named codes,
+ * and its declaration is the shape of this pointer. */
 typedef void (*cldaisy_fn)(const int32_t *, const int32_t *, const double *, const void *,
                            const double *, const void *, const int32_t *, const int32_t *,
                            const int32_t *, const void *, double *);
@@ -39,7 +43,8 @@ static const double data[NOBS * NVAR] = {
     37.2, 38.9, 36.6, 37.0, 37.2,
 };
 static const double weights[NVAR] = {1, 1, 1, 0.5};
-static const int32_t types[NVAR] = {1, 2, 3, 4};
+static const int32_t types[NVAR] = {PLOVRIN_ASYMMETRIC_BINARY, PLOVRIN_SYMMETRIC_BINARY,
+                                    PLOVRIN_NOMINAL, PLOVRIN_QUANTITATIVE};
 
 static void print_slots(const char *title, const double *dissim) {
     printf("%s\n", title);
@@ -61,7 +66,8 @@ int main(int argc, char **argv) {
     }
 
     const int32_t nobs = NOBS, nvar = NVAR;
-    const int32_t metric_mode = 0, mixed_mode = 1, euclidean = 1, manhattan = 2;
+    const int32_t metric_mode = PLOVRIN_METRIC_MODE, mixed_mode = PLOVRIN_MIXED_MODE;
+    const int32_t euclidean = PLOVRIN_EUCLIDEAN, manhattan = PLOVRIN_MANHATTAN;
     double dissim[NOBS - 1];
 
     cldaisy(&nobs, &nvar, data, NULL, NULL, NULL, &metric_mode, NULL, &euclidean, NULL, dissim);

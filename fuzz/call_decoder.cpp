@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <limits>
 
+#include "plovrin.h"
+
 namespace plovrin_fuzz {
 
 namespace {
@@ -151,8 +153,8 @@ double nominal_like(ByteSource& s, double reference) {
 enum class Column { binary, nominal, special, mostly_reference, moderate, any_bits, count };
 
 Column column_for_code(std::int32_t code) {
-    if (code <= 2) return Column::binary;
-    if (code == 3) return Column::nominal;
+    if (code <= PLOVRIN_SYMMETRIC_BINARY) return Column::binary;
+    if (code == PLOVRIN_NOMINAL) return Column::nominal;
     return Column::special;
 }
 
@@ -295,7 +297,7 @@ Call decode_call(ByteSource& s) {
     const std::uint8_t offsets = s.byte();
     for (int k = 0; k < 4; ++k) call.offsets[k] = offsets >> (2 * k) & 3;
 
-    const bool mixed = call.mode == 1;
+    const bool mixed = call.mode == PLOVRIN_MIXED_MODE;
     const bool compares = call.nobs >= 2 && call.nvar >= 1;
     if (!compares) return call;
     if (static_cast<std::int64_t>(call.nobs) * call.nvar > max_elements) {

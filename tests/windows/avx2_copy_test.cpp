@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "plovrin.h"
 #include "support/against_reference.h"
 #include "support/host_call.h"
 #include "support/library.h"
@@ -92,10 +93,12 @@ TEST(Avx2Copy, RunsWhereTheProcessorHasItAndNeverInThePinnedBuild) {
         ASSERT_NE(routine, nullptr) << module.file;
         const plovrin_test::FaultRecovery recovery(library);
         ASSERT_TRUE(recovery.installed());
-        for (const Call& c : {Call{"Euclidean", 0, 1}, Call{"Manhattan", 0, 2}, Call{"mixed", 1, 1}}) {
+        for (const Call& c : {Call{"Euclidean", PLOVRIN_METRIC_MODE, PLOVRIN_EUCLIDEAN},
+                              Call{"Manhattan", PLOVRIN_METRIC_MODE, PLOVRIN_MANHATTAN},
+                              Call{"mixed", PLOVRIN_MIXED_MODE, PLOVRIN_EUCLIDEAN}}) {
             const std::int32_t nobs = 300, nvar = 8;
             const std::vector<double> weights(nvar, 1.0);
-            const std::vector<std::int32_t> types(nvar, 4);
+            const std::vector<std::int32_t> types(nvar, PLOVRIN_QUANTITATIVE);
             std::vector<double> dissim(nobs - 1);
             const auto* invalid = reinterpret_cast<const double*>(std::uintptr_t{4096});
             const long before = recovery.faults();

@@ -29,9 +29,10 @@ static int same(double got, uint64_t expected) {
 }
 
 void start(void) {
-    const int32_t nobs = 3, nvar = 2, metric_mode = 0, euclidean = 1, mixed_mode = 1, four = 4;
+    const int32_t nobs = 3, nvar = 2, metric_mode = PLOVRIN_METRIC_MODE, euclidean = PLOVRIN_EUCLIDEAN,
+                  mixed_mode = PLOVRIN_MIXED_MODE, four = 4;
     const double points[] = {0, 3, 1, 0, 4, 1};
-    const int32_t types[] = {1, 2, 3, 5};
+    const int32_t types[] = {PLOVRIN_ASYMMETRIC_BINARY, PLOVRIN_SYMMETRIC_BINARY, PLOVRIN_NOMINAL, 5};
     const double weights[] = {1, 1, 2, 0.5};
     const double patients[] = {0, 0, 1, 0, 1, 0, 7, 7, 3, 1.5, 4.0, 1.5};
     double dissim[2];
