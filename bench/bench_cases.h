@@ -41,9 +41,9 @@ struct shape {
 // Missing values as users bring them: a share of the cells NaN (quiet and
 // signalling, both signs, with payloads), or NaN in the reference row only.
 struct flavour {
-    const char* name;       // "" for clean data
+    const char* name;           // "" for clean data
     std::uint64_t per_million;  // NaN cells, anywhere in the matrix
-    bool reference_row;     // one NaN in the reference row instead
+    bool reference_row;         // one NaN in the reference row instead
 };
 
 constexpr flavour clean{"", 0, false};
@@ -93,9 +93,15 @@ inline data_set& data_for(shape s, const flavour& f) {
             const std::uint64_t u = next();
             switch (d.types[j]) {
                 case PLOVRIN_ASYMMETRIC_BINARY:
-                case PLOVRIN_SYMMETRIC_BINARY: column[i] = static_cast<double>(u & 1); break;
-                case PLOVRIN_NOMINAL: column[i] = static_cast<double>(u % 6); break;
-                default: column[i] = static_cast<double>(u >> 11) * 0x1p-40 - 4096.0; break;
+                case PLOVRIN_SYMMETRIC_BINARY:
+                    column[i] = static_cast<double>(u & 1);
+                    break;
+                case PLOVRIN_NOMINAL:
+                    column[i] = static_cast<double>(u % 6);
+                    break;
+                default:
+                    column[i] = static_cast<double>(u >> 11) * 0x1p-40 - 4096.0;
+                    break;
             }
         }
     }
@@ -147,7 +153,8 @@ using u64x2 = std::uint64_t __attribute__((vector_size(16)));
 using u64x4 = std::uint64_t __attribute__((vector_size(32)));
 
 #if defined(__x86_64__)
-[[gnu::noinline, gnu::target("avx2")]] inline std::uint64_t read_words_avx2(const void* p, std::size_t bytes) {
+[[gnu::noinline, gnu::target("avx2")]] inline std::uint64_t read_words_avx2(const void* p,
+                                                                            std::size_t bytes) {
     return or_words<u64x4>(static_cast<const char*>(p), bytes);
 }
 #endif
@@ -189,7 +196,8 @@ template <int Streams>
 
 #if defined(__x86_64__)
 template <int Streams>
-[[gnu::noinline, gnu::target("avx2")]] inline std::uint64_t read_streams_avx2(const void* p, std::size_t bytes) {
+[[gnu::noinline, gnu::target("avx2")]] inline std::uint64_t read_streams_avx2(const void* p,
+                                                                              std::size_t bytes) {
     return or_streams<Streams, u64x4>(static_cast<const char*>(p), bytes);
 }
 #endif
@@ -212,7 +220,8 @@ inline void write_slots(std::uint64_t seen, std::size_t slots, double* out) {
     keep(out);
 }
 
-[[gnu::noinline]] inline void stream_floor(const data_set& d, bool mixed, read_fn read, double* out) {
+[[gnu::noinline]] inline void stream_floor(const data_set& d, bool mixed, read_fn read,
+                                           double* out) {
     std::uint64_t seen = read(d.data.data(), d.data.size() * sizeof(double));
     if (mixed) {
         seen |= read_words(d.weights.data(), d.weights.size() * sizeof(double));
@@ -247,9 +256,12 @@ enum class measure { euclidean, manhattan, mixed };
 
 inline const char* name_of(measure m) {
     switch (m) {
-        case measure::euclidean: return "euclidean";
-        case measure::manhattan: return "manhattan";
-        case measure::mixed: return "mixed";
+        case measure::euclidean:
+            return "euclidean";
+        case measure::manhattan:
+            return "manhattan";
+        case measure::mixed:
+            return "mixed";
     }
     return "?";
 }
@@ -348,8 +360,8 @@ inline double time_reference(const data_set& d, measure m) {
 // The standard cases, then PLOVRIN_BENCH_SHAPES's, clean and with 0.5% of
 // the cells NaN, in the order they run.
 inline void for_each_case(const std::function<void(shape, const flavour&)>& add) {
-    for (const shape s : std::vector<shape>{{2000001, 8}, {20001, 800}, {1001, 16384},
-                                            {2, 8000000}, {5, 3000000}, {1001, 32}}) {
+    for (const shape s : std::vector<shape>{
+             {2000001, 8}, {20001, 800}, {1001, 16384}, {2, 8000000}, {5, 3000000}, {1001, 32}}) {
         add(s, clean);
     }
     static constexpr flavour nan_0_1{"nan0.1%", 1000, false}, nan_0_5{"nan0.5%", 5000, false},

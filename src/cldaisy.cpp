@@ -1,14 +1,13 @@
 // The exported entry point: the rules that apply before any kernel runs (too
 // few observations, no variables) and the choice of mode. The walks over the
 // observations are the copy dispatch/walk_choice.h chooses.
-#include "plovrin.h"
-
 #include <cstdint>
 
 #include "dispatch/walk_choice.h"
 #include "exact/codes.h"
 #include "matrix_view.h"
 #include "platform/exported.h"
+#include "plovrin.h"
 
 extern "C" PLOVRIN_EXPORTED void cldaisy_(const std::int32_t* nobs, const std::int32_t* nvar,
                                           const double* data, const void* /*ignored4*/,

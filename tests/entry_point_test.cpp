@@ -40,11 +40,16 @@ TEST(EntryNoVariables, EverySlotHoldsTheMarker) {
             SCOPED_TRACE(testing::Message() << "nvar " << nvar << " nobs " << nobs);
             const std::vector<std::uint64_t> expected(nobs - 1, kUndefinedMarker);
             // data, weights, type codes (and metric in mixed mode) are not read.
-            EXPECT_EQ(hex_all(call(nobs, nvar, nullptr, nullptr, PLOVRIN_METRIC_MODE, nullptr, &euclidean).slots),
-                      hex_all(expected));
-            EXPECT_EQ(hex_all(call(nobs, nvar, nullptr, nullptr, PLOVRIN_METRIC_MODE, nullptr, &manhattan).slots),
-                      hex_all(expected));
-            const Outcome mixed = call(nobs, nvar, nullptr, nullptr, PLOVRIN_MIXED_MODE, nullptr, nullptr);
+            EXPECT_EQ(
+                hex_all(call(nobs, nvar, nullptr, nullptr, PLOVRIN_METRIC_MODE, nullptr, &euclidean)
+                            .slots),
+                hex_all(expected));
+            EXPECT_EQ(
+                hex_all(call(nobs, nvar, nullptr, nullptr, PLOVRIN_METRIC_MODE, nullptr, &manhattan)
+                            .slots),
+                hex_all(expected));
+            const Outcome mixed =
+                call(nobs, nvar, nullptr, nullptr, PLOVRIN_MIXED_MODE, nullptr, nullptr);
             EXPECT_EQ(hex_all(mixed.slots), hex_all(expected));
             EXPECT_EQ(mixed.error, kErrnoBefore);
         }
@@ -90,14 +95,20 @@ TEST(EntryIgnoredArguments, WhatAModeDoesNotReadChangesNothing) {
     // Weights and type codes that would change a mixed result beyond recognition.
     const std::vector<double> nan_weights = {quiet_nan(0x1), -1e300};
     const std::vector<std::int32_t> odd_types = {kMin, 3};
-    EXPECT_EQ(hex_all(call(2, 2, data.data(), nan_weights.data(), PLOVRIN_METRIC_MODE, odd_types.data(), &euclidean).slots),
+    EXPECT_EQ(hex_all(call(2, 2, data.data(), nan_weights.data(), PLOVRIN_METRIC_MODE,
+                           odd_types.data(), &euclidean)
+                          .slots),
               hex_all({bits(5.0)}));
-    EXPECT_EQ(hex_all(call(2, 2, data.data(), nullptr, PLOVRIN_METRIC_MODE, nullptr, &euclidean).slots), hex_all({bits(5.0)}));
+    EXPECT_EQ(
+        hex_all(call(2, 2, data.data(), nullptr, PLOVRIN_METRIC_MODE, nullptr, &euclidean).slots),
+        hex_all({bits(5.0)}));
 
     const std::vector<double> weights = {1, 1};
     const std::vector<std::int32_t> types = {PLOVRIN_QUANTITATIVE, PLOVRIN_QUANTITATIVE};
-    EXPECT_EQ(hex_all(call(2, 2, data.data(), weights.data(), PLOVRIN_MIXED_MODE, types.data(), nullptr).slots),
-              hex_all({bits(3.5)}));
+    EXPECT_EQ(
+        hex_all(call(2, 2, data.data(), weights.data(), PLOVRIN_MIXED_MODE, types.data(), nullptr)
+                    .slots),
+        hex_all({bits(3.5)}));
 
     // Positions 4, 6 and 10: null here, arbitrary addresses in call().
     const std::int32_t nobs = 2, nvar = 2, mode = PLOVRIN_METRIC_MODE;
@@ -118,12 +129,14 @@ TEST(EntryWalk, SlotKHoldsObservationKPlusOne) {
     EXPECT_EQ(hex_all(call_mixed(rows, {1, 1}, {PLOVRIN_QUANTITATIVE, PLOVRIN_QUANTITATIVE}).slots),
               hex_all({bits(0.5), bits(1.0), bits(3.5), bits(7.0)}));
     // Two observations: exactly one slot, the rest of the vector untouched.
-    EXPECT_EQ(hex_all(call_metric({{1, 2}, {4, 6}}, PLOVRIN_EUCLIDEAN).slots), hex_all({bits(5.0)}));
+    EXPECT_EQ(hex_all(call_metric({{1, 2}, {4, 6}}, PLOVRIN_EUCLIDEAN).slots),
+              hex_all({bits(5.0)}));
 }
 
 TEST(EntryWalk, OldContentsOfTheOutputDoNotMatter) {
     const std::vector<double> data = column_major({{0, 0}, {3, 4}, {1, 1}});
-    const std::int32_t nobs = 3, nvar = 2, mode = PLOVRIN_METRIC_MODE, euclidean = PLOVRIN_EUCLIDEAN;
+    const std::int32_t nobs = 3, nvar = 2, mode = PLOVRIN_METRIC_MODE,
+                       euclidean = PLOVRIN_EUCLIDEAN;
     for (const std::uint64_t old : {std::uint64_t{0}, kUndefinedMarker, kQuietNan, kInvalidNan,
                                     std::uint64_t{0x7FF0000000000001u}, kPlusInfinity}) {
         SCOPED_TRACE(hex(old));
@@ -136,8 +149,8 @@ TEST(EntryWalk, OldContentsOfTheOutputDoNotMatter) {
 }
 
 TEST(EntryWalk, InputsAreNotWritten) {
-    const std::vector<double> data = column_major(
-        {{0, signalling_nan(0x1), 7}, {1, 2, quiet_nan(0x2, true)}, {-0.0, 1e300, 7}});
+    const std::vector<double> data =
+        column_major({{0, signalling_nan(0x1), 7}, {1, 2, quiet_nan(0x2, true)}, {-0.0, 1e300, 7}});
     const std::vector<double> weights = {1, signalling_nan(0x3, true), 0.25};
     const std::vector<std::int32_t> types = {PLOVRIN_ASYMMETRIC_BINARY, PLOVRIN_QUANTITATIVE,
                                              PLOVRIN_NOMINAL};

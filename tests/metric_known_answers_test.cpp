@@ -44,6 +44,7 @@ TEST(MetricFiniteValues, DistancesAreExact) {
     // The variable whose squares would round differently if the square and
     // the addition were fused into one operation.
     const double unfused = from_bits(0x3FF7311DC2CE6F44);
+    // clang-format off
     const MetricCase cases[] = {
         {"worked example", {1, -2, 3}, {4, 2, 3}, bits(5.0), bits(7.0)},
         {"one variable: the absolute difference", {1}, {4}, bits(3.0), bits(3.0)},
@@ -56,19 +57,23 @@ TEST(MetricFiniteValues, DistancesAreExact) {
         {"square and sum are separate operations", {0x1p-26, 0x1p-27, unfused}, {0, 0, 0},
          0x3FF7311DC2CE6F45u, 0x3FF7311DC8CE6F44u},
     };
+    // clang-format on
     for (const MetricCase& c : cases) expect_case(c);
 }
 
 TEST(MetricFiniteValues, SumsRunInVariableOrder) {
+    // clang-format off
     const MetricCase cases[] = {
         // 1e16 + 1 rounds back to 1e16 twice; 1 + 1 + 1e16 keeps the 2.
         {"large term first", {1e16, 1, 1}, {0, 0, 0}, 0x4341C37937E08000u, 0x4341C37937E08000u},
         {"large term last", {1, 1, 1e16}, {0, 0, 0}, 0x4341C37937E08000u, 0x4341C37937E08001u},
     };
+    // clang-format on
     for (const MetricCase& c : cases) expect_case(c);
 }
 
 TEST(MetricFiniteValues, OverflowAndUnderflowAreNotGuarded) {
+    // clang-format off
     const MetricCase cases[] = {
         {"difference 1e200", {1e200}, {0}, kPlusInfinity, bits(1e200)},
         {"difference 1e-200", {0}, {1e-200}, 0, bits(1e-200)},
@@ -78,10 +83,12 @@ TEST(MetricFiniteValues, OverflowAndUnderflowAreNotGuarded) {
         {"Manhattan sum overflows", {DBL_MAX, DBL_MAX}, {0, 0}, kPlusInfinity, kPlusInfinity},
         {"smallest subnormal difference", {0x1p-1074}, {0}, 0, 0x0000000000000001u},
     };
+    // clang-format on
     for (const MetricCase& c : cases) expect_case(c);
 }
 
 TEST(MetricInfinities, InfinitiesPassThroughTheArithmetic) {
+    // clang-format off
     const MetricCase cases[] = {
         {"+inf against +inf is invalid", {kInf}, {kInf}, kInvalidNan, kQuietNan},
         {"-inf against -inf is invalid", {-kInf}, {-kInf}, kInvalidNan, kQuietNan},
@@ -90,12 +97,14 @@ TEST(MetricInfinities, InfinitiesPassThroughTheArithmetic) {
         {"-inf against finite", {-kInf, 1}, {5, 1}, kPlusInfinity, kPlusInfinity},
         {"infinite term beside finite ones", {1, kInf, 2}, {0, 0, 0}, kPlusInfinity, kPlusInfinity},
     };
+    // clang-format on
     for (const MetricCase& c : cases) expect_case(c);
 }
 
 // Manhattan keeps the payload of the first NaN difference with its sign
 // cleared; Euclidean keeps only the sign, and sets errno to EDOM.
 TEST(MetricNans, PayloadAndSignOfTheFirstNanDifference) {
+    // clang-format off
     const MetricCase cases[] = {
         {"quiet NaN in observation 1", {quiet_nan(0x1234)}, {0}, kQuietNan, 0x7FF8000000001234u},
         {"negative quiet NaN in observation 1", {quiet_nan(0x1234, true)}, {0}, kInvalidNan,
@@ -123,6 +132,7 @@ TEST(MetricNans, PayloadAndSignOfTheFirstNanDifference) {
         {"payload-free quiet NaN", {from_bits(kQuietNan)}, {1}, kQuietNan, kQuietNan},
         {"all-ones NaN", {from_bits(0xFFFFFFFFFFFFFFFFu)}, {1}, kInvalidNan, 0x7FFFFFFFFFFFFFFFu},
     };
+    // clang-format on
     for (const MetricCase& c : cases) expect_case(c);
 }
 
@@ -140,17 +150,27 @@ TEST(MetricErrno, SetOnlyByANanEuclideanResult) {
     // Observation 2 is finite, observation 3 infinite; the second data set
     // adds a NaN observation 4.
     const std::vector<double> data = column_major({{0, 0}, {3, 4}, {kInf, 1}});
-    const std::vector<double> with_nan = column_major({{0, 0}, {3, 4}, {kInf, 1}, {quiet_nan(0x1), 0}});
+    const std::vector<double> with_nan =
+        column_major({{0, 0}, {3, 4}, {kInf, 1}, {quiet_nan(0x1), 0}});
     // errno values that a careless implementation might clear or overwrite.
     for (const int before : {0, EDOM, ERANGE, 12345}) {
         SCOPED_TRACE(before);
         for (const std::int32_t metric : {PLOVRIN_EUCLIDEAN, PLOVRIN_MANHATTAN}) {
             // Without the NaN observation, nothing touches errno.
-            EXPECT_EQ(call(3, 2, data.data(), nullptr, PLOVRIN_METRIC_MODE, nullptr, &metric, before).error, before);
+            EXPECT_EQ(
+                call(3, 2, data.data(), nullptr, PLOVRIN_METRIC_MODE, nullptr, &metric, before)
+                    .error,
+                before);
         }
         const std::int32_t euclidean = PLOVRIN_EUCLIDEAN, manhattan = PLOVRIN_MANHATTAN;
-        EXPECT_EQ(call(4, 2, with_nan.data(), nullptr, PLOVRIN_METRIC_MODE, nullptr, &euclidean, before).error, EDOM);
-        EXPECT_EQ(call(4, 2, with_nan.data(), nullptr, PLOVRIN_METRIC_MODE, nullptr, &manhattan, before).error, before);
+        EXPECT_EQ(
+            call(4, 2, with_nan.data(), nullptr, PLOVRIN_METRIC_MODE, nullptr, &euclidean, before)
+                .error,
+            EDOM);
+        EXPECT_EQ(
+            call(4, 2, with_nan.data(), nullptr, PLOVRIN_METRIC_MODE, nullptr, &manhattan, before)
+                .error,
+            before);
     }
 }
 

@@ -25,9 +25,9 @@ constexpr std::int32_t kSymmetric = PLOVRIN_SYMMETRIC_BINARY;
 constexpr std::int32_t kNominal = PLOVRIN_NOMINAL;
 constexpr std::int32_t kQuantitative = PLOVRIN_QUANTITATIVE;
 
-constexpr std::uint64_t kThird = 0x3FD5555555555555u;      // 1/3
-constexpr std::uint64_t kTwoThirds = 0x3FE5555555555555u;  // 2/3
-constexpr std::uint64_t kFourThirds = 0x3FF5555555555555u; // 4/3
+constexpr std::uint64_t kThird = 0x3FD5555555555555u;       // 1/3
+constexpr std::uint64_t kTwoThirds = 0x3FE5555555555555u;   // 2/3
+constexpr std::uint64_t kFourThirds = 0x3FF5555555555555u;  // 4/3
 constexpr std::uint64_t kHalf = 0x3FE0000000000000u;
 constexpr std::uint64_t kOne = 0x3FF0000000000000u;
 
@@ -36,7 +36,7 @@ struct MixedCase {
     std::vector<std::vector<double>> rows;  // observation 1 first
     std::vector<double> weights;
     std::vector<std::int32_t> types;
-    std::vector<std::uint64_t> expected;    // slots 1 .. nobs-1
+    std::vector<std::uint64_t> expected;  // slots 1 .. nobs-1
 };
 
 void expect_case(const MixedCase& c) {
@@ -67,10 +67,16 @@ TEST(MixedTypeCodes, EveryCodeFallsIntoItsClass) {
         std::int32_t code;
         const std::vector<std::uint64_t>& expected;
     } codes[] = {
-        {kMin, asymmetric}, {-1, asymmetric}, {0, asymmetric}, {kAsymmetric, asymmetric},
-        {kSymmetric, symmetric}, {kNominal, nominal}, {kQuantitative, quantitative},
+        {kMin, asymmetric},
+        {-1, asymmetric},
+        {0, asymmetric},
+        {kAsymmetric, asymmetric},
+        {kSymmetric, symmetric},
+        {kNominal, nominal},
+        {kQuantitative, quantitative},
         {7, quantitative},
-        {1000, quantitative}, {kMax, quantitative},
+        {1000, quantitative},
+        {kMax, quantitative},
     };
     for (const auto& c : codes) {
         SCOPED_TRACE(c.code);
@@ -81,6 +87,7 @@ TEST(MixedTypeCodes, EveryCodeFallsIntoItsClass) {
 TEST(MixedBinaryValues, OnlyExactZeroAndOneAreBinary) {
     const double below_one = 0.9999999999999999;
     const double above_one = 1.0000000000000002;
+    // clang-format off
     const MixedCase cases[] = {
         probe("symmetric 0 and 0", 0, 0, kSymmetric, kThird),
         probe("symmetric -0.0 and +0.0 match", -0.0, 0.0, kSymmetric, kThird),
@@ -112,11 +119,13 @@ TEST(MixedBinaryValues, OnlyExactZeroAndOneAreBinary) {
         {"non-binary value in observation 1", {{below_one, 7, 5}, {1, 7, 6}, {0, 7, 6}},
          {1, 1, 1}, {kSymmetric, kNominal, kNominal}, {kHalf, kHalf}},
     };
+    // clang-format on
     for (const MixedCase& c : cases) expect_case(c);
 }
 
 TEST(MixedWeightSum, HalfOrLessGivesTheMarker) {
     const double just_above_half = from_bits(0x3FE0000000000001u);
+    // clang-format off
     const MixedCase cases[] = {
         {"nominal of weight 0.5, match", {{7}, {7}}, {0.5}, {kNominal}, {kUndefinedMarker}},
         {"nominal of weight 0.5, mismatch", {{7}, {8}}, {0.5}, {kNominal}, {kUndefinedMarker}},
@@ -139,10 +148,12 @@ TEST(MixedWeightSum, HalfOrLessGivesTheMarker) {
         {"infinite mismatch under a small weight sum", {{kInf}, {0}}, {0.25}, {9},
          {kUndefinedMarker}},
     };
+    // clang-format on
     for (const MixedCase& c : cases) expect_case(c);
 }
 
 TEST(MixedWeights, NegativeWeightsEnterTheArithmetic) {
+    // clang-format off
     const MixedCase cases[] = {
         {"weights cancel to 0", {{0, 1}, {3, 0}}, {-1, 1}, {kQuantitative, kAsymmetric}, {kUndefinedMarker}},
         // A quotient of exactly -1.0 looks like the marker.
@@ -151,10 +162,12 @@ TEST(MixedWeights, NegativeWeightsEnterTheArithmetic) {
         {"negative weight on a binary mismatch", {{0, 7}, {1, 8}}, {-1, 2.5}, {kSymmetric, kNominal}, {kOne}},
         {"negative weight times a zero difference", {{-0.0, 7}, {0.0, 7}}, {-1, 2}, {kQuantitative, kNominal}, {0}},
     };
+    // clang-format on
     for (const MixedCase& c : cases) expect_case(c);
 }
 
 TEST(MixedWeights, NanAndInfiniteWeights) {
+    // clang-format off
     const MixedCase cases[] = {
         {"NaN weight on a match makes the weight sum NaN", {{7, 5}, {7, 6}},
          {signalling_nan(0x77, true), 1}, {kNominal, kNominal}, {0xFFF8000000000077u}},
@@ -175,10 +188,12 @@ TEST(MixedWeights, NanAndInfiniteWeights) {
         // inf + -inf in the weight sum: NaN is not 0.5 or less.
         {"opposite infinite weights", {{7, 5}, {7, 5}}, {kInf, -kInf}, {kNominal, kNominal}, {kInvalidNan}},
     };
+    // clang-format on
     for (const MixedCase& c : cases) expect_case(c);
 }
 
 TEST(MixedQuantitative, UnscaledAbsoluteDifferences) {
+    // clang-format off
     const MixedCase cases[] = {
         {"3 against 5 is 2, not scaled", {{3}, {5}}, {1}, {kQuantitative}, {bits(2.0)}},
         {"worked example", {{0, 0, 7, 1.5}, {0, 1, 7, 4.0}}, {1, 1, 2, 0.5}, {kAsymmetric, kSymmetric, kNominal, 5},
@@ -191,10 +206,12 @@ TEST(MixedQuantitative, UnscaledAbsoluteDifferences) {
         {"sums run in variable order, large term last", {{1, 1, 1e16, 7}, {0, 0, 0, 7}},
          {1, 1, 1, 1}, {kQuantitative, kQuantitative, kQuantitative, kNominal}, {0x4321C37937E08001u}},
     };
+    // clang-format on
     for (const MixedCase& c : cases) expect_case(c);
 }
 
 TEST(MixedQuantitative, InfinitiesAndNans) {
+    // clang-format off
     const MixedCase cases[] = {
         {"one infinite value", {{kInf, 7}, {0, 7}}, {1, 1}, {kQuantitative, kNominal}, {kPlusInfinity}},
         {"+inf against -inf", {{kInf}, {-kInf}}, {1}, {kQuantitative}, {kPlusInfinity}},
@@ -222,11 +239,13 @@ TEST(MixedQuantitative, InfinitiesAndNans) {
         {"earlier slot's NaN does not reach the next", {{1}, {quiet_nan(0x4)}, {4}}, {1}, {kQuantitative},
          {0x7FF8000000000004u, bits(3.0)}},
     };
+    // clang-format on
     for (const MixedCase& c : cases) expect_case(c);
 }
 
 TEST(MixedNominal, MatchIsIeeeEquality) {
     const double nan_a = quiet_nan(0xA);
+    // clang-format off
     const MixedCase cases[] = {
         probe("equal values match", 3, 3, kNominal, kThird),
         probe("-0.0 and +0.0 match", -0.0, 0.0, kNominal, kThird),
@@ -237,6 +256,7 @@ TEST(MixedNominal, MatchIsIeeeEquality) {
         probe("NaN does not match itself", nan_a, nan_a, kNominal, kTwoThirds),
         probe("signalling NaN does not match 0", signalling_nan(0x1), 0, kNominal, kTwoThirds),
     };
+    // clang-format on
     for (const MixedCase& c : cases) expect_case(c);
 }
 

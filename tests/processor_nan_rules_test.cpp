@@ -59,6 +59,7 @@ struct Case {
     std::uint64_t expected;
 };
 
+// clang-format off
 const Case cases[] = {
     {"ManhattanQuietReferenceBeatsSignalling", Measure::manhattan, {qp, sp}, {}, {},
      0x7FF8000000000123u},
@@ -133,6 +134,7 @@ const Case cases[] = {
     {"BinaryNaNAndSkippedNaNWeightTakeNoPart", Measure::mixed, {sp, 1.0, 0.0, 0.0, 3.0, 5.0},
      {1.0, qn, 1.0}, {2, 1, 4}, 0x4000000000000000u},
 };
+// clang-format on
 
 // The floating-point control settings a caller may run the library under:
 // on aarch64 FPCR's default-NaN, flush-to-zero and rounding bits, on x86
@@ -174,10 +176,9 @@ void write_controls(std::uint64_t value) { _mm_setcsr(static_cast<unsigned>(valu
 
 constexpr std::uint64_t mxcsr_default = 0x1F80;  // every exception masked, to nearest
 const Control controls[] = {{"Default", mxcsr_default}};
-const Control other_controls[] = {
-    {"FlushToZeroDenormalsAreZero", mxcsr_default | 0x8040},
-    {"RoundUpward", mxcsr_default | 0x4000},
-    {"RoundTowardZeroFlushToZero", mxcsr_default | 0x6000 | 0x8000}};
+const Control other_controls[] = {{"FlushToZeroDenormalsAreZero", mxcsr_default | 0x8040},
+                                  {"RoundUpward", mxcsr_default | 0x4000},
+                                  {"RoundTowardZeroFlushToZero", mxcsr_default | 0x6000 | 0x8000}};
 #else
 std::uint64_t read_controls() { return 0; }
 void write_controls(std::uint64_t) {}
@@ -258,16 +259,17 @@ constexpr int raised_by_caller = FE_INVALID | FE_DIVBYZERO;
 // Every case in every shape and lane position under the case's control
 // setting; with the caller's flags raised first when `flags_raised`.
 void check_every_shape(const Case& c, const Control& control, bool flags_raised) {
-    const std::int32_t mode = c.measure == Measure::mixed ? PLOVRIN_MIXED_MODE : PLOVRIN_METRIC_MODE;
+    const std::int32_t mode =
+        c.measure == Measure::mixed ? PLOVRIN_MIXED_MODE : PLOVRIN_METRIC_MODE;
     const std::int32_t metric =
         c.measure == Measure::euclidean ? PLOVRIN_EUCLIDEAN : PLOVRIN_MANHATTAN;
     const int expected_errno = c.measure == Measure::euclidean && is_nan(c.expected) ? EDOM : 0;
 
     for (const std::int32_t nobs : observation_counts) {
         for (const Padding& padding : paddings) {
-            SCOPED_TRACE(testing::Message() << nobs << " observations, " << padding.leading
-                                            << " variables before the case's and "
-                                            << padding.trailing << " after");
+            SCOPED_TRACE(testing::Message()
+                         << nobs << " observations, " << padding.leading
+                         << " variables before the case's and " << padding.trailing << " after");
             const Layout l = laid_out(c, nobs, padding);
             std::vector<double> out(static_cast<std::size_t>(nobs - 1), 0.0);
 
@@ -291,7 +293,8 @@ void check_every_shape(const Case& c, const Control& control, bool flags_raised)
             ASSERT_EQ(error, expected_errno);
             ASSERT_EQ(after, control.bits) << "the caller's control setting changed";
             if (flags_raised) {
-                ASSERT_EQ(flags_after, raised_by_caller) << "the caller's raised flags were cleared";
+                ASSERT_EQ(flags_after, raised_by_caller)
+                    << "the caller's raised flags were cleared";
             }
         }
     }
@@ -331,10 +334,11 @@ TEST(CallerStatusFlags, StayRaisedAndChangeNoNaNResult) {
     check_every_case(std::begin(other_controls), std::end(other_controls), true);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AllControls, ProcessorNaNRules, testing::Combine(testing::ValuesIn(cases), testing::ValuesIn(controls)),
-    [](const testing::TestParamInfo<ProcessorNaNRules::ParamType>& info) {
-        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(AllControls, ProcessorNaNRules,
+                         testing::Combine(testing::ValuesIn(cases), testing::ValuesIn(controls)),
+                         [](const testing::TestParamInfo<ProcessorNaNRules::ParamType>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
 
 }  // namespace

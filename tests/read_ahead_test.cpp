@@ -4,6 +4,8 @@
 // of every group it covers must be asked for before the walk reaches it, and
 // no request may leave the matrix. A line it fails to ask for costs only
 // speed, which is why nothing else would notice.
+#include "walks/read_ahead.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -11,8 +13,6 @@
 #include <ostream>
 #include <set>
 #include <string>
-
-#include "walks/read_ahead.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ struct walk_case {
     const char* name;
     std::int32_t nobs;
     std::int32_t nvar;
-    std::uintptr_t step_bytes;  // what the walk reads per step
+    std::uintptr_t step_bytes;    // what the walk reads per step
     std::uintptr_t misalignment;  // of the matrix within a line
 };
 
@@ -79,7 +79,8 @@ TEST_P(ReadAhead, AsksForEveryLineOfTheGroupsItCoversAndNothingOutside) {
     // One byte in every 64 lies in each line of the groups.
     std::uintptr_t missing = 0, first_missing = 0;
     for (std::uintptr_t at = ahead_group; at < groups * ahead_group; at += line_bytes) {
-        if (log.lines.count((log.base + at) / line_bytes) == 0 && missing++ == 0) first_missing = at;
+        if (log.lines.count((log.base + at) / line_bytes) == 0 && missing++ == 0)
+            first_missing = at;
     }
     EXPECT_EQ(missing, 0u) << "first missing line at byte " << first_missing;
 }

@@ -37,7 +37,7 @@ const RoundingMode kModes[] = {{FE_TONEAREST, "to nearest"},
 // Runs in one rounding mode and restores round-to-nearest afterwards, even
 // when an assertion fails.
 class InRoundingMode {
-public:
+  public:
     explicit InRoundingMode(int mode) { std::fesetround(mode); }
     ~InRoundingMode() { std::fesetround(FE_TONEAREST); }
 };
@@ -52,7 +52,7 @@ int exception_masks() {
 
 struct PerModeCase {
     const char* what;
-    std::int32_t mode;    // metric or mixed
+    std::int32_t mode;  // metric or mixed
     std::int32_t metric;
     std::vector<std::vector<double>> rows;
     std::vector<double> weights;
@@ -61,6 +61,7 @@ struct PerModeCase {
 };
 
 TEST(RoundingModes, ResultsRoundInTheCallersMode) {
+    // clang-format off
     const PerModeCase cases[] = {
         {"Manhattan sum 1 + 2^-60", PLOVRIN_METRIC_MODE, PLOVRIN_MANHATTAN, {{1, 0x1p-60}, {0, 0}}, {}, {},
          {0x3FF0000000000000u, 0x3FF0000000000001u, 0x3FF0000000000000u, 0x3FF0000000000000u}},
@@ -77,6 +78,7 @@ TEST(RoundingModes, ResultsRoundInTheCallersMode) {
          {{1, 7}, {1, 7}}, {-1, 2}, {PLOVRIN_QUANTITATIVE, PLOVRIN_NOMINAL},
          {0, 0, 0x8000000000000000u, 0}},
     };
+    // clang-format on
     for (const PerModeCase& c : cases) {
         const std::vector<double> data = column_major(c.rows);
         const auto nobs = static_cast<std::int32_t>(c.rows.size());
@@ -158,6 +160,7 @@ struct ControlSetting {
     bool needs_bits;     // left out where the processor has none of them
 };
 
+// clang-format off
 const ControlSetting kSettings[] = {
     {"to nearest", FE_TONEAREST, 0, false},
     {"upward", FE_UPWARD, 0, false},
@@ -169,10 +172,11 @@ const ControlSetting kSettings[] = {
     {"upward, every mode bit", FE_UPWARD, kFlushToZero | kDenormalsAreZero | kDefaultNaN, true},
     {"toward zero, every mode bit", FE_TOWARDZERO, kFlushToZero | kDenormalsAreZero | kDefaultNaN, true},
 };
+// clang-format on
 
 // The caller's whole control setting around one call, restored afterwards.
 class UnderSetting {
-public:
+  public:
     explicit UnderSetting(const ControlSetting& s) : saved_(read_controls()) {
         std::fesetround(s.rounding);
         write_controls(read_controls() | s.bits);
@@ -182,7 +186,7 @@ public:
         std::fesetround(FE_TONEAREST);
     }
 
-private:
+  private:
     std::uint64_t saved_;
 };
 

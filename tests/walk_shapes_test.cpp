@@ -41,9 +41,12 @@ enum class flavour { clean, rare_specials, rich_specials };
 
 std::uint64_t special_one_in(flavour f) {
     switch (f) {
-        case flavour::clean: return 0;
-        case flavour::rare_specials: return 333;
-        case flavour::rich_specials: return 7;
+        case flavour::clean:
+            return 0;
+        case flavour::rare_specials:
+            return 333;
+        case flavour::rich_specials:
+            return 7;
     }
     return 0;
 }
@@ -57,9 +60,12 @@ enum class measure { euclidean, manhattan, mixed };
 
 const char* name_of(measure m) {
     switch (m) {
-        case measure::euclidean: return "euclidean";
-        case measure::manhattan: return "manhattan";
-        case measure::mixed: return "mixed";
+        case measure::euclidean:
+            return "euclidean";
+        case measure::manhattan:
+            return "manhattan";
+        case measure::mixed:
+            return "mixed";
     }
     return "?";
 }
@@ -124,8 +130,8 @@ TEST(WalkShapes, NaNResultsCarryTheirOwnNaN) {
         std::int32_t column;
     };
     const std::int32_t few = plovrin_test::register_shape_limit();
-    std::vector<placement> placements = {{2, 1, 0}, {5, 3, 2}, {few + 1, few, 1}, {few + 2, 0, 3},
-                                         {40, 17, 0}};
+    std::vector<placement> placements = {
+        {2, 1, 0}, {5, 3, 2}, {few + 1, few, 1}, {few + 2, 0, 3}, {40, 17, 0}};
     const std::int32_t single = plovrin_test::single_column_tile_limit();
     placements.push_back({single + 1, single, 2});
     for (const std::int32_t first : plovrin_test::second_block_rows()) {
@@ -156,12 +162,14 @@ TEST(WalkShapes, NonDefaultFloatingPointModesAgreeBitForBit) {
         int rounding;
         unsigned denormal_bits;  // MXCSR flush-to-zero (0x8000) and denormals-are-zero (0x40)
     };
+    // clang-format off
     const environment environments[] = {
         {"upward", FE_UPWARD, 0},
         {"downward", FE_DOWNWARD, 0},
         {"toward zero", FE_TOWARDZERO, 0},
         {"nearest, flush to zero and denormals are zero", FE_TONEAREST, 0x8040u},
     };
+    // clang-format on
     const std::vector<std::int32_t> counts = plovrin_test::shape_change_observations();
     for (const environment& e : environments) {
 #if !defined(__SSE2__)
@@ -222,8 +230,8 @@ TEST(WalkShapes, SkippedVariablesKeepAPositiveZeroInEveryRoundingMode) {
                                     &mode, types.data(), nullptr, nullptr, slots.data());
             std::fesetround(saved);
             for (std::size_t k = 0; k < slots.size(); ++k) {
-                ASSERT_EQ(bits(slots[k]), 0u) << "nobs " << nobs << ", slot " << k + 1
-                                              << ", rounding mode " << rounding;
+                ASSERT_EQ(bits(slots[k]), 0u)
+                    << "nobs " << nobs << ", slot " << k + 1 << ", rounding mode " << rounding;
             }
         }
     }
@@ -252,6 +260,7 @@ struct nan_scenario {
     void (*plant)(RandomCase&, SplitMix64&);
 };
 
+// clang-format off
 const nan_scenario nan_scenarios[] = {
     {"quiet NaNs of both signs with payloads, scattered",
      [](RandomCase& s, SplitMix64& r) {
@@ -404,6 +413,7 @@ const nan_scenario nan_scenarios[] = {
          }
      }},
 };
+// clang-format on
 
 // Observation counts at every change of shape, and variable counts around
 // the vector width and the tile width; fewer of them beyond one mixed block.
@@ -424,8 +434,8 @@ TEST(WalkShapes, NaNResultsInEveryShapeAgreeBitForBit) {
                 scenario.plant(s, r);
                 for (const measure m : all_measures) {
                     const std::string failure = compare(s, m);
-                    ASSERT_TRUE(failure.empty()) << failure << " (" << scenario.what << ", seed "
-                                                 << seed - 1 << ")";
+                    ASSERT_TRUE(failure.empty())
+                        << failure << " (" << scenario.what << ", seed " << seed - 1 << ")";
                 }
             }
         }
@@ -436,9 +446,14 @@ TEST(WalkShapes, NaNResultsInEveryShapeAgreeBitForBit) {
 TEST(WalkShapes, NaNResultsInLongObservationsAgreeBitForBit) {
     const std::int32_t lanes = plovrin_test::lane_count();
     const std::int32_t few = plovrin_test::register_shape_limit();
-    const std::pair<std::int32_t, std::int32_t> shapes[] = {
-        {2, 1031},         {3, 1030},         {lanes, 1029},   {lanes + 1, 1027},
-        {2 * lanes + 1, 515}, {4 * lanes + 1, 263}, {few + 1, 260}, {few + 2, 259}};
+    const std::pair<std::int32_t, std::int32_t> shapes[] = {{2, 1031},
+                                                            {3, 1030},
+                                                            {lanes, 1029},
+                                                            {lanes + 1, 1027},
+                                                            {2 * lanes + 1, 515},
+                                                            {4 * lanes + 1, 263},
+                                                            {few + 1, 260},
+                                                            {few + 2, 259}};
     std::uint64_t seed = 9500;
     for (const nan_scenario& scenario : nan_scenarios) {
         for (const auto& [nobs, nvar] : shapes) {

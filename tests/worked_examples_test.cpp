@@ -19,8 +19,8 @@ std::vector<double> metric(std::int32_t nobs, std::int32_t nvar, const std::vect
                            std::int32_t which) {
     std::vector<double> out(nobs > 1 ? nobs - 1 : 0);
     const std::int32_t mode = PLOVRIN_METRIC_MODE;
-    cldaisy()(&nobs, &nvar, data.data(), nullptr, nullptr, nullptr, &mode, nullptr, &which,
-              nullptr, out.data());
+    cldaisy()(&nobs, &nvar, data.data(), nullptr, nullptr, nullptr, &mode, nullptr, &which, nullptr,
+              out.data());
     return out;
 }
 

@@ -54,10 +54,9 @@ bool store_metric_results(const matrix_view& m, bool euclidean, std::ptrdiff_t f
     return true;
 }
 
-void store_mixed_results(const matrix_view& m, const double* weights,
-                         const std::int32_t* vartype, std::ptrdiff_t first,
-                         std::ptrdiff_t count, const double* results, bool maybe_nan,
-                         double* dissim) {
+void store_mixed_results(const matrix_view& m, const double* weights, const std::int32_t* vartype,
+                         std::ptrdiff_t first, std::ptrdiff_t count, const double* results,
+                         bool maybe_nan, double* dissim) {
     double* slots = dissim + first - 1;
     if (!maybe_nan || !any_nan(count, results)) return copy_results(count, results, slots);
     const walk_nans nans = nans_of_walk();

@@ -36,11 +36,11 @@ namespace {
 
 // VEX forms take the first source apart from the destination, and any
 // second source from memory, aligned or not.
-#define PLOVRIN_ORDERED(name, op, type, suffix)                                          \
-    PLOVRIN_INLINE type name(type left, type right) {                                  \
-        type r;                                                                        \
-        __asm__("v" op suffix " %2, %1, %0" : "=x"(r) : "x"(left), "xm"(right));       \
-        return r;                                                                      \
+#define PLOVRIN_ORDERED(name, op, type, suffix)                                  \
+    PLOVRIN_INLINE type name(type left, type right) {                            \
+        type r;                                                                  \
+        __asm__("v" op suffix " %2, %1, %0" : "=x"(r) : "x"(left), "xm"(right)); \
+        return r;                                                                \
     }
 PLOVRIN_ORDERED(add, "add", double, "sd")
 PLOVRIN_ORDERED(mul, "mul", double, "sd")
@@ -54,10 +54,10 @@ PLOVRIN_ORDERED(mul, "mul", f64x4, "pd")
 
 // Legacy SSE forms: the destination is the first source. A packed memory
 // operand would have to be aligned, so the second source is a register.
-#define PLOVRIN_ORDERED(name, op, type, suffix, where)                                   \
-    PLOVRIN_INLINE type name(type left, type right) {                                  \
-        __asm__(op suffix " %1, %0" : "+x"(left) : where(right));                      \
-        return left;                                                                   \
+#define PLOVRIN_ORDERED(name, op, type, suffix, where)            \
+    PLOVRIN_INLINE type name(type left, type right) {             \
+        __asm__(op suffix " %1, %0" : "+x"(left) : where(right)); \
+        return left;                                              \
     }
 PLOVRIN_ORDERED(add, "add", double, "sd", "xm")
 PLOVRIN_ORDERED(mul, "mul", double, "sd", "xm")
@@ -67,20 +67,20 @@ PLOVRIN_ORDERED(mul, "mul", f64x2, "pd", "x")
 
 #elif defined(__aarch64__)
 
-#define PLOVRIN_ORDERED(name, op, type, form)                                            \
-    PLOVRIN_INLINE type name(type left, type right) {                                  \
-        type r;                                                                        \
+#define PLOVRIN_ORDERED(name, op, type, form)                                                \
+    PLOVRIN_INLINE type name(type left, type right) {                                        \
+        type r;                                                                              \
         __asm__(op " %" form "0, %" form "1, %" form "2" : "=w"(r) : "w"(left), "w"(right)); \
-        return r;                                                                      \
+        return r;                                                                            \
     }
 PLOVRIN_ORDERED(add, "fadd", double, "d")
 PLOVRIN_ORDERED(mul, "fmul", double, "d")
 #undef PLOVRIN_ORDERED
-#define PLOVRIN_ORDERED(name, op, type)                                                  \
-    PLOVRIN_INLINE type name(type left, type right) {                                  \
-        type r;                                                                        \
-        __asm__(op " %0.2d, %1.2d, %2.2d" : "=w"(r) : "w"(left), "w"(right));          \
-        return r;                                                                      \
+#define PLOVRIN_ORDERED(name, op, type)                                       \
+    PLOVRIN_INLINE type name(type left, type right) {                         \
+        type r;                                                               \
+        __asm__(op " %0.2d, %1.2d, %2.2d" : "=w"(r) : "w"(left), "w"(right)); \
+        return r;                                                             \
     }
 PLOVRIN_ORDERED(add, "fadd", f64x2)
 PLOVRIN_ORDERED(mul, "fmul", f64x2)

@@ -95,9 +95,15 @@ PLOVRIN_INLINE void store_mask(std::int64_t* p, mask4 m) {
     __builtin_memcpy(p + 2, &m.hi, sizeof m.hi);
 }
 
-PLOVRIN_INLINE mask4 operator&(mask4 a, mask4 b) { return {mask_and(a.lo, b.lo), mask_and(a.hi, b.hi)}; }
-PLOVRIN_INLINE mask4 operator|(mask4 a, mask4 b) { return {mask_or(a.lo, b.lo), mask_or(a.hi, b.hi)}; }
-PLOVRIN_INLINE mask4 operator^(mask4 a, mask4 b) { return {mask_xor(a.lo, b.lo), mask_xor(a.hi, b.hi)}; }
+PLOVRIN_INLINE mask4 operator&(mask4 a, mask4 b) {
+    return {mask_and(a.lo, b.lo), mask_and(a.hi, b.hi)};
+}
+PLOVRIN_INLINE mask4 operator|(mask4 a, mask4 b) {
+    return {mask_or(a.lo, b.lo), mask_or(a.hi, b.hi)};
+}
+PLOVRIN_INLINE mask4 operator^(mask4 a, mask4 b) {
+    return {mask_xor(a.lo, b.lo), mask_xor(a.hi, b.hi)};
+}
 PLOVRIN_INLINE mask4 operator~(mask4 a) { return {mask_not(a.lo), mask_not(a.hi)}; }
 
 // Comparisons raise no flag that the library reports, and give the same
@@ -109,7 +115,9 @@ PLOVRIN_INLINE mask4 operator!=(f64x4 a, f64x4 b) {
 PLOVRIN_INLINE mask4 operator<=(f64x4 a, f64x4 b) {
     return {less_equal(a.lo, b.lo), less_equal(a.hi, b.hi)};
 }
-PLOVRIN_INLINE mask4 operator>(f64x4 a, f64x4 b) { return {greater(a.lo, b.lo), greater(a.hi, b.hi)}; }
+PLOVRIN_INLINE mask4 operator>(f64x4 a, f64x4 b) {
+    return {greater(a.lo, b.lo), greater(a.hi, b.hi)};
+}
 
 PLOVRIN_INLINE f64x4 keep(mask4 m, f64x4 x) { return {keep(m.lo, x.lo), keep(m.hi, x.hi)}; }
 

@@ -3,9 +3,9 @@
 #ifndef PLOVRIN_LANES_WIDE_H
 #define PLOVRIN_LANES_WIDE_H
 
-#include <cstdint>
-
 #include <immintrin.h>
+
+#include <cstdint>
 
 namespace plovrin {
 namespace {
@@ -26,7 +26,9 @@ PLOVRIN_INLINE void store(double* p, f64x4 v) { __builtin_memcpy(p, &v, sizeof v
 
 PLOVRIN_INLINE f64x4 broadcast(double x) { return f64x4{x, x, x, x}; }
 
-PLOVRIN_INLINE f64x4 make_lanes(double a, double b, double c, double d) { return f64x4{a, b, c, d}; }
+PLOVRIN_INLINE f64x4 make_lanes(double a, double b, double c, double d) {
+    return f64x4{a, b, c, d};
+}
 
 PLOVRIN_INLINE double lane(f64x4 v, int k) { return v[k]; }
 
@@ -49,9 +51,7 @@ PLOVRIN_INLINE f64x4 quieted(f64x4 x) {
 }
 
 // Whether any lane of m is set.
-PLOVRIN_INLINE bool any(mask4 m) {
-    return _mm256_movemask_pd(reinterpret_cast<__m256d>(m)) != 0;
-}
+PLOVRIN_INLINE bool any(mask4 m) { return _mm256_movemask_pd(reinterpret_cast<__m256d>(m)) != 0; }
 
 // The lanes that hold a NaN.
 PLOVRIN_INLINE mask4 nan_lanes(f64x4 x) { return x != x; }

@@ -72,13 +72,13 @@ inline walk_nans nans_of_walk() {
 
 // Held for the whole of a walk.
 class walk_flags {
-public:
+  public:
     walk_flags() : saved_(read_fpsr()) { write_fpsr(saved_ & ~fpsr_invalid); }
     ~walk_flags() { write_fpsr(read_fpsr() | saved_); }
     walk_flags(const walk_flags&) = delete;
     walk_flags& operator=(const walk_flags&) = delete;
 
-private:
+  private:
     std::uint64_t saved_;
 };
 

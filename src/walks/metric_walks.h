@@ -51,11 +51,13 @@ bool metric_blocks(const matrix_view& m, double* dissim) {
             if (t.width == Tile) {
 #pragma GCC unroll 8
                 for (int k = 0; k < Tile; ++k) {
-                    sum = add(sum, metric_term<Euclidean>(a[k], load_lanes(x + k * stride, i, t.count)));
+                    sum = add(sum,
+                              metric_term<Euclidean>(a[k], load_lanes(x + k * stride, i, t.count)));
                 }
             } else {
                 for (int k = 0; k < t.width; ++k) {
-                    sum = add(sum, metric_term<Euclidean>(a[k], load_lanes(x + k * stride, i, t.count)));
+                    sum = add(sum,
+                              metric_term<Euclidean>(a[k], load_lanes(x + k * stride, i, t.count)));
                 }
             }
             if (t.closing) {
@@ -69,9 +71,10 @@ bool metric_blocks(const matrix_view& m, double* dissim) {
         if (t.closing) maybe_nan = any(nan);
     };
     bool nan = false;
-    sweep_blocks<Tile, metric_block>(m, visit, [&](std::ptrdiff_t first, std::ptrdiff_t count) PLOVRIN_INLINE_LAMBDA {
-        nan |= store_metric_results(m, Euclidean, first, count, sums, maybe_nan, dissim);
-    });
+    sweep_blocks<Tile, metric_block>(
+        m, visit, [&](std::ptrdiff_t first, std::ptrdiff_t count) PLOVRIN_INLINE_LAMBDA {
+            nan |= store_metric_results(m, Euclidean, first, count, sums, maybe_nan, dissim);
+        });
     return nan;
 }
 
@@ -79,11 +82,14 @@ template <int Vectors, bool Euclidean>
 bool metric_few(const matrix_view& m, double* dissim) {
     f64x4 sums[Vectors] = {};
     const auto nothing_before = [](std::ptrdiff_t) {};
-    sweep_few<Vectors, INT32_MAX, false>(m, nothing_before, [&](std::ptrdiff_t, double reference, const f64x4* x) PLOVRIN_INLINE_LAMBDA {
-        const f64x4 a = broadcast(reference);
+    sweep_few<Vectors, INT32_MAX, false>(
+        m, nothing_before,
+        [&](std::ptrdiff_t, double reference, const f64x4* x) PLOVRIN_INLINE_LAMBDA {
+            const f64x4 a = broadcast(reference);
 #pragma GCC unroll 8
-        for (int v = 0; v < Vectors; ++v) sums[v] = add(sums[v], metric_term<Euclidean>(a, x[v]));
-    });
+            for (int v = 0; v < Vectors; ++v)
+                sums[v] = add(sums[v], metric_term<Euclidean>(a, x[v]));
+        });
     alignas(32) double results[lanes * Vectors];
     mask4 nan = {};
 #pragma GCC unroll 8
@@ -112,7 +118,8 @@ bool metric_pair(const matrix_view& m, double* dissim) {
         for (const int k : pair_order) sum = add(sum, lane(terms, k));
     }
     for (; j < m.nvar; ++j) {
-        const f64x4 terms = metric_term<Euclidean>(broadcast(m.data[2 * j]), broadcast(m.data[2 * j + 1]));
+        const f64x4 terms =
+            metric_term<Euclidean>(broadcast(m.data[2 * j]), broadcast(m.data[2 * j + 1]));
         sum = add(sum, lane(terms, 0));
     }
     const double slot = lane(metric_finish<Euclidean>(broadcast(sum)), 0);

@@ -122,7 +122,8 @@ inline bool plan_column(std::int32_t code, double reference, double weight, cons
 // the tile's columns are applied one after another.
 inline constexpr int run_groups = run_registers / registers_per_lanes;
 inline constexpr std::ptrdiff_t run = run_groups * lanes;
-static_assert(mixed_block % (run_registers * lanes) == 0, "runs of observations never cross a block");
+static_assert(mixed_block % (run_registers * lanes) == 0,
+              "runs of observations never cross a block");
 
 // One planned column applied to the run of observations from i on, whose
 // sums are ws[0 .. run_groups) and ms[0 .. run_groups). Whole: the run lies

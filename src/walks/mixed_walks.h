@@ -86,9 +86,10 @@ void mixed_blocks(const matrix_view& m, const double* weights, const std::int32_
         }
         if (t.closing) maybe_nan = any(nan);
     };
-    sweep_blocks<Tile, mixed_block>(m, visit, [&](std::ptrdiff_t first, std::ptrdiff_t count) PLOVRIN_INLINE_LAMBDA {
-        store_mixed_results(m, weights, vartype, first, count, weight_sums, maybe_nan, dissim);
-    });
+    sweep_blocks<Tile, mixed_block>(
+        m, visit, [&](std::ptrdiff_t first, std::ptrdiff_t count) PLOVRIN_INLINE_LAMBDA {
+            store_mixed_results(m, weights, vartype, first, count, weight_sums, maybe_nan, dissim);
+        });
 }
 
 // Four variables' codes, reference values and weights from variable j on;
@@ -101,7 +102,8 @@ PLOVRIN_INLINE void load_variables(const matrix_view& m, const double* weights,
     const double* reference = m.data + static_cast<std::ptrdiff_t>(j) * stride;
     if (m.nvar - j >= lanes) {
         code = load_codes(vartype + j);
-        a = make_lanes(reference[0], reference[stride], reference[2 * stride], reference[3 * stride]);
+        a = make_lanes(reference[0], reference[stride], reference[2 * stride],
+                       reference[3 * stride]);
         w = quiet_weights(load(weights + j));
         return;
     }
@@ -160,25 +162,26 @@ void mixed_few(const matrix_view& m, const double* weights, const std::int32_t* 
     // times the floor at 5 x 3,000,000; at 17 and 33 observations the
     // requests a group ahead win, 1.28 against 1.72 and 1.30 against 2.72).
     constexpr bool near = Vectors == 1;
-    sweep_few<Vectors, plan_chunk, near>(m, plan_ahead, [&](std::ptrdiff_t j, double, const f64x4* x) PLOVRIN_INLINE_LAMBDA {
-        const std::ptrdiff_t k = j - planned_from;
-        variable_plans p;
-        p.take_a = broadcast(chunk.take_a[k]);
-        p.take_b = broadcast(chunk.take_b[k]);
-        p.other = broadcast(chunk.other[k]);
-        p.always = broadcast_mask(chunk.always[k]);
-        p.quantitative = broadcast_mask(chunk.quantitative[k]);
-        const f64x4 a = broadcast(chunk.a[k]);
-        const f64x4 w = broadcast(chunk.w[k]);
+    sweep_few<Vectors, plan_chunk, near>(
+        m, plan_ahead, [&](std::ptrdiff_t j, double, const f64x4* x) PLOVRIN_INLINE_LAMBDA {
+            const std::ptrdiff_t k = j - planned_from;
+            variable_plans p;
+            p.take_a = broadcast(chunk.take_a[k]);
+            p.take_b = broadcast(chunk.take_b[k]);
+            p.other = broadcast(chunk.other[k]);
+            p.always = broadcast_mask(chunk.always[k]);
+            p.quantitative = broadcast_mask(chunk.quantitative[k]);
+            const f64x4 a = broadcast(chunk.a[k]);
+            const f64x4 w = broadcast(chunk.w[k]);
 #pragma GCC unroll 8
-        for (int v = 0; v < Vectors; ++v) {
-            mask4 takes_part, mismatch;
-            f64x4 term;
-            variable_terms(p, a, w, x[v], takes_part, mismatch, term);
-            weight_sums[v] = add_counted<Default>(takes_part, weight_sums[v], w);
-            mismatch_sums[v] = add_counted<Default>(mismatch, mismatch_sums[v], term);
-        }
-    });
+            for (int v = 0; v < Vectors; ++v) {
+                mask4 takes_part, mismatch;
+                f64x4 term;
+                variable_terms(p, a, w, x[v], takes_part, mismatch, term);
+                weight_sums[v] = add_counted<Default>(takes_part, weight_sums[v], w);
+                mismatch_sums[v] = add_counted<Default>(mismatch, mismatch_sums[v], term);
+            }
+        });
     alignas(32) double results[lanes * Vectors];
     mask4 nan = {};
 #pragma GCC unroll 8
@@ -193,11 +196,11 @@ void mixed_few(const matrix_view& m, const double* weights, const std::int32_t* 
 // Two observations besides the reference, in the default environment. With
 // one vector of observations per variable the plan's values are broadcast
 // for every variable, which is most of the work, and half the lanes are
-// idle; so four variables at a time are turned across instead: each lane holds one variable and each vector one observation, the
-// four variables' plan is used where it is made, and the terms are turned
-// back and join each observation's sums in variable order. The turning costs
-// shuffles, which pays only for two observations (in cache 2.13 against 2.59
-// times the floor; with three and four it measured 5% and 20% slower).
+// idle; so four variables at a time are turned across instead: each lane holds one variable and
+// each vector one observation, the four variables' plan is used where it is made, and the terms are
+// turned back and join each observation's sums in variable order. The turning costs shuffles, which
+// pays only for two observations (in cache 2.13 against 2.59 times the floor; with three and four
+// it measured 5% and 20% slower).
 void mixed_across(const matrix_view& m, const double* weights, const std::int32_t* vartype,
                   double* dissim) {
     constexpr int observations = 2;
@@ -259,8 +262,8 @@ void mixed_across(const matrix_view& m, const double* weights, const std::int32_
 
 // The first n variables' terms join the sums, lane order[k] the k-th.
 template <bool Default>
-PLOVRIN_INLINE void join_sums(int n, const int* order, mask4 takes_part, mask4 mismatch,
-                              f64x4 w, f64x4 term, f64x2& sums) {
+PLOVRIN_INLINE void join_sums(int n, const int* order, mask4 takes_part, mask4 mismatch, f64x4 w,
+                              f64x4 term, f64x2& sums) {
     if constexpr (Default) {
         const f64x4 w_terms = keep(takes_part, w);
         const f64x4 m_terms = keep(mismatch, term);

@@ -47,11 +47,12 @@ struct prefetch_line {
 
 template <class Request = prefetch_line>
 class read_ahead {
-public:
+  public:
     // step_bytes: how far the walk moves from one step to the next.
     read_ahead(const matrix_view& m, std::uintptr_t step_bytes, Request request = {})
         : base_(reinterpret_cast<std::uintptr_t>(m.data)), request_(request) {
-        const std::uintptr_t share = ahead_streams * line_bytes;  // walk bytes per line of each piece
+        const std::uintptr_t share =
+            ahead_streams * line_bytes;  // walk bytes per line of each piece
         lines_ = ahead_lines;
         while (lines_ * share < step_bytes) lines_ *= 2;
         cell_ = lines_ * share;
@@ -71,11 +72,12 @@ public:
         const std::uintptr_t share = base_ + cell - within + ahead_group + within / ahead_streams;
         for (std::uintptr_t l = 0; l < lines_; ++l) {
 #pragma GCC unroll 4
-            for (int s = 0; s < ahead_streams; ++s) request_(share + s * ahead_piece + l * line_bytes);
+            for (int s = 0; s < ahead_streams; ++s)
+                request_(share + s * ahead_piece + l * line_bytes);
         }
     }
 
-private:
+  private:
     std::uintptr_t base_;
     std::uintptr_t limit_;
     std::uintptr_t lines_;

@@ -22,18 +22,26 @@ namespace {
 // tiles of a single column up to single_column_tiles_up_to observations.
 template <class Walk>
 PLOVRIN_INLINE auto in_shape(const matrix_view& m, Walk&& walk) {
-    static_assert(few_vectors == 8, "the cases below cover every vector count of the register shape");
+    static_assert(few_vectors == 8,
+                  "the cases below cover every vector count of the register shape");
     switch ((m.nobs - 1 + lanes - 1) / lanes) {
         case 1:
             if (m.nobs == 2) return walk.pair();
             return walk.template few<1>();
-        case 2: return walk.template few<2>();
-        case 3: return walk.template few<3>();
-        case 4: return walk.template few<4>();
-        case 5: return walk.template few<5>();
-        case 6: return walk.template few<6>();
-        case 7: return walk.template few<7>();
-        case 8: return walk.template few<8>();
+        case 2:
+            return walk.template few<2>();
+        case 3:
+            return walk.template few<3>();
+        case 4:
+            return walk.template few<4>();
+        case 5:
+            return walk.template few<5>();
+        case 6:
+            return walk.template few<6>();
+        case 7:
+            return walk.template few<7>();
+        case 8:
+            return walk.template few<8>();
         default:
             if (m.nobs <= single_column_tiles_up_to) return walk.template blocks<1>();
             return walk.template blocks<tile>();

@@ -13,8 +13,8 @@
 namespace plovrin {
 
 using metric_walk_fn = void(const matrix_view& m, bool euclidean, double* dissim);
-using mixed_walk_fn = void(const matrix_view& m, const double* weights,
-                           const std::int32_t* vartype, double* dissim);
+using mixed_walk_fn = void(const matrix_view& m, const double* weights, const std::int32_t* vartype,
+                           double* dissim);
 
 // Plain C++ on the compiler's generic vectors: builds for every target.
 namespace baseline {

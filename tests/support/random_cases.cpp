@@ -45,6 +45,7 @@ double moderate(SplitMix64& rng) {
 // Values at the edges: signed zeros, 0 and 1 and their near misses, small
 // integers, huge, tiny and subnormal values, infinities and NaNs.
 double special(SplitMix64& rng) {
+    // clang-format off
     static const std::uint64_t patterns[] = {
         0x0000000000000000u, 0x8000000000000000u,  // +0, -0
         0x3FF0000000000000u, 0xBFF0000000000000u,  // 1, -1
@@ -61,9 +62,12 @@ double special(SplitMix64& rng) {
         0x7FF8000000000000u, 0xFFF8000000000000u,  // payload-free quiet NaNs
         0xFFFFFFFFFFFFFFFFu, 0x7FF0000000000001u,  // all-ones NaN, smallest signalling NaN
     };
+    // clang-format on
     switch (rng.below(4)) {
-        case 0: return nan_with_payload(rng, rng.one_in(2));
-        default: return from_bits(pick(rng, patterns));
+        case 0:
+            return nan_with_payload(rng, rng.one_in(2));
+        default:
+            return from_bits(pick(rng, patterns));
     }
 }
 
@@ -80,10 +84,13 @@ struct Mix {
 double any_value(SplitMix64& rng, const Mix& mix) {
     if (mix.special(rng)) return special(rng);
     switch (rng.below(8)) {
-        case 0: return mix.plain ? moderate(rng) : from_bits(rng.next());
+        case 0:
+            return mix.plain ? moderate(rng) : from_bits(rng.next());
         case 1:
-        case 2: return static_cast<double>(static_cast<std::int64_t>(rng.below(7)) - 3);
-        default: return moderate(rng);
+        case 2:
+            return static_cast<double>(static_cast<std::int64_t>(rng.below(7)) - 3);
+        default:
+            return moderate(rng);
     }
 }
 
@@ -102,6 +109,7 @@ double nominal_value(SplitMix64& rng, const Mix& mix) {
 }
 
 double weight(SplitMix64& rng, const Mix& mix) {
+    // clang-format off
     static const std::uint64_t patterns[] = {
         0x3FF0000000000000u, 0x3FE0000000000000u, 0x3FD0000000000000u,  // 1, 0.5, 0.25
         0x3FE8000000000000u, 0x4000000000000000u, 0x0000000000000000u,  // 0.75, 2, 0
@@ -109,18 +117,23 @@ double weight(SplitMix64& rng, const Mix& mix) {
         0x3FE0000000000001u, 0x7E37E43C8800759Cu, 0x01A56E1FC2F8F359u,  // 0.5+ulp, 1e300, 1e-300
         0x7FF0000000000000u, 0xFFF0000000000000u,                       // +inf, -inf
     };
+    // clang-format on
     static const std::uint64_t finite_patterns[] = {
         0x3FF0000000000000u, 0x3FE0000000000000u, 0x3FD0000000000000u,  // 1, 0.5, 0.25
         0x3FE8000000000000u, 0x4000000000000000u, 0x0000000000000000u,  // 0.75, 2, 0
         0x8000000000000000u, 0xBFF0000000000000u, 0xBFD0000000000000u,  // -0, -1, -0.25
         0x3FE0000000000001u,                                            // 0.5+ulp
     };
-    if (mix.special(rng)) return rng.one_in(2) ? nan_with_payload(rng, rng.one_in(2)) : special(rng);
+    if (mix.special(rng))
+        return rng.one_in(2) ? nan_with_payload(rng, rng.one_in(2)) : special(rng);
     switch (rng.below(6)) {
-        case 0: return any_value(rng, mix);
+        case 0:
+            return any_value(rng, mix);
         case 1:
-        case 2: return from_bits(mix.plain ? pick(rng, finite_patterns) : pick(rng, patterns));
-        default: return 1.0;
+        case 2:
+            return from_bits(mix.plain ? pick(rng, finite_patterns) : pick(rng, patterns));
+        default:
+            return 1.0;
     }
 }
 
@@ -133,12 +146,16 @@ std::int32_t type_code(SplitMix64& rng) {
 std::int32_t selector(SplitMix64& rng) {
     static const std::int32_t odd[] = {2, -1, 257, kMin + 1, kMax, kMin};
     switch (rng.below(8)) {
-        case 0: return pick(rng, odd);
-        case 1: return static_cast<std::int32_t>(rng.next());
+        case 0:
+            return pick(rng, odd);
+        case 1:
+            return static_cast<std::int32_t>(rng.next());
         case 2:
         case 3:
-        case 4: return 1;
-        default: return 0;
+        case 4:
+            return 1;
+        default:
+            return 0;
     }
 }
 
@@ -146,7 +163,8 @@ std::int32_t observation_count(SplitMix64& rng, std::int64_t max_elements) {
     static const std::int32_t too_few[] = {kMin, -5, -1, 0, 1};
     if (rng.one_in(12)) return pick(rng, too_few);
     if (rng.one_in(40) && max_elements >= 1000) {
-        return static_cast<std::int32_t>(1000 + rng.below(static_cast<std::uint64_t>(max_elements) / 2));
+        return static_cast<std::int32_t>(1000 +
+                                         rng.below(static_cast<std::uint64_t>(max_elements) / 2));
     }
     return static_cast<std::int32_t>(2 + rng.below(rng.one_in(3) ? 40 : 6));
 }
@@ -155,7 +173,8 @@ std::int32_t variable_count(SplitMix64& rng, std::int32_t nobs, std::int64_t max
     static const std::int32_t none[] = {kMin, -3, -1, 0};
     if (rng.one_in(12)) return pick(rng, none);
     std::int64_t limit = rng.one_in(5) ? 60 : 8;
-    if (nobs > 1) limit = std::min<std::int64_t>(limit, std::max<std::int64_t>(1, max_elements / nobs));
+    if (nobs > 1)
+        limit = std::min<std::int64_t>(limit, std::max<std::int64_t>(1, max_elements / nobs));
     return static_cast<std::int32_t>(1 + rng.below(static_cast<std::uint64_t>(limit)));
 }
 
@@ -235,15 +254,28 @@ std::int32_t walk_shape_nobs(SplitMix64& rng, std::int64_t max_elements) {
     const std::int32_t single = single_column_tile_limit();
     std::int32_t nobs;
     switch (rng.below(8)) {
-        case 0: nobs = 2; break;
-        case 1: nobs = 3; break;
+        case 0:
+            nobs = 2;
+            break;
+        case 1:
+            nobs = 3;
+            break;
         case 2:
-        case 3: nobs = static_cast<std::int32_t>(4 + rng.below(few - 2)); break;  // up to few + 1
-        case 4: nobs = static_cast<std::int32_t>(few + 2 + rng.below(single - few - 1)); break;
-        case 5: nobs = edges[rng.below(edges.size())]; break;
-        default: nobs = static_cast<std::int32_t>(single + 1 + rng.below(2000)); break;
+        case 3:
+            nobs = static_cast<std::int32_t>(4 + rng.below(few - 2));
+            break;  // up to few + 1
+        case 4:
+            nobs = static_cast<std::int32_t>(few + 2 + rng.below(single - few - 1));
+            break;
+        case 5:
+            nobs = edges[rng.below(edges.size())];
+            break;
+        default:
+            nobs = static_cast<std::int32_t>(single + 1 + rng.below(2000));
+            break;
     }
-    return static_cast<std::int32_t>(std::min<std::int64_t>(nobs, std::max<std::int64_t>(2, max_elements)));
+    return static_cast<std::int32_t>(
+        std::min<std::int64_t>(nobs, std::max<std::int64_t>(2, max_elements)));
 }
 
 // Around one to four tiles, a vector, and a tile and a vector.
@@ -258,10 +290,18 @@ std::int32_t walk_shape_nvar(SplitMix64& rng, std::int32_t nobs, std::int64_t ma
     const std::int64_t room = std::max<std::int64_t>(1, max_elements / nobs);
     std::int64_t nvar;
     switch (rng.below(8)) {
-        case 0: nvar = widths[rng.below(widths.size())]; break;
-        case 1: nvar = 18 + rng.below(60); break;
-        case 2: nvar = room > 100 ? 100 + rng.below(static_cast<std::uint64_t>(room - 99)) : room; break;
-        default: nvar = 1 + rng.below(17); break;
+        case 0:
+            nvar = widths[rng.below(widths.size())];
+            break;
+        case 1:
+            nvar = 18 + rng.below(60);
+            break;
+        case 2:
+            nvar = room > 100 ? 100 + rng.below(static_cast<std::uint64_t>(room - 99)) : room;
+            break;
+        default:
+            nvar = 1 + rng.below(17);
+            break;
     }
     return static_cast<std::int32_t>(std::min(nvar, room));
 }
@@ -287,10 +327,13 @@ NanMix nan_mix(SplitMix64& rng) {
             pick(rng, weight_rates)};
 }
 
-double infinity(SplitMix64& rng) { return from_bits(rng.one_in(2) ? kPlusInfinity : kMinusInfinity); }
+double infinity(SplitMix64& rng) {
+    return from_bits(rng.one_in(2) ? kPlusInfinity : kMinusInfinity);
+}
 
 // A value of the column's kind with its share of NaNs and infinities.
-double nan_rich_value(SplitMix64& rng, std::int32_t code, const NanMix& mix, std::uint64_t nan_rate) {
+double nan_rich_value(SplitMix64& rng, std::int32_t code, const NanMix& mix,
+                      std::uint64_t nan_rate) {
     if (mix.hit(rng, nan_rate)) return distinct_nan(rng);
     if (mix.hit(rng, mix.infinity_rate)) return infinity(rng);
     if (code <= PLOVRIN_SYMMETRIC_BINARY) {
@@ -306,10 +349,14 @@ double nan_rich_value(SplitMix64& rng, std::int32_t code, const NanMix& mix, std
 double nan_rich_weight(SplitMix64& rng, const NanMix& mix) {
     if (mix.hit(rng, mix.weight_rate)) {
         switch (rng.below(6)) {
-            case 0: return from_bits(kPlusInfinity);
-            case 1: return from_bits(kMinusInfinity);
-            case 2: return rng.one_in(2) ? 0.0 : -0.0;
-            default: return distinct_nan(rng);
+            case 0:
+                return from_bits(kPlusInfinity);
+            case 1:
+                return from_bits(kMinusInfinity);
+            case 2:
+                return rng.one_in(2) ? 0.0 : -0.0;
+            default:
+                return distinct_nan(rng);
         }
     }
     static const double ordinary[] = {1.0, 1.0, 0.5, 2.0, 0.25, 3.0, -1.0};
@@ -323,9 +370,15 @@ RandomCase nan_rich_case(SplitMix64& rng, std::int64_t max_elements) {
     c.nobs = walk_shape_nobs(rng, max_elements);
     c.nvar = walk_shape_nvar(rng, c.nobs, max_elements);
     switch (rng.below(4)) {
-        case 0: c.mode = PLOVRIN_METRIC_MODE, c.metric = PLOVRIN_EUCLIDEAN; break;
-        case 1: c.mode = PLOVRIN_METRIC_MODE, c.metric = PLOVRIN_MANHATTAN; break;
-        default: c.mode = PLOVRIN_MIXED_MODE, c.metric = PLOVRIN_MANHATTAN; break;
+        case 0:
+            c.mode = PLOVRIN_METRIC_MODE, c.metric = PLOVRIN_EUCLIDEAN;
+            break;
+        case 1:
+            c.mode = PLOVRIN_METRIC_MODE, c.metric = PLOVRIN_MANHATTAN;
+            break;
+        default:
+            c.mode = PLOVRIN_MIXED_MODE, c.metric = PLOVRIN_MANHATTAN;
+            break;
     }
     c.null_unread = rng.one_in(2);
 

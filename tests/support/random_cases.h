@@ -13,14 +13,14 @@
 namespace plovrin_test {
 
 class SplitMix64 {
-public:
+  public:
     explicit SplitMix64(std::uint64_t seed) : state_(seed) {}
     std::uint64_t next();
     // Uniform in [0, n), n > 0 (the small bias of a modulus does not matter here).
     std::uint64_t below(std::uint64_t n) { return next() % n; }
     bool one_in(std::uint64_t n) { return below(n) == 0; }
 
-private:
+  private:
     std::uint64_t state_;
 };
 

@@ -87,7 +87,8 @@ std::vector<std::int32_t> shape_edge_variables_dense() {
 }
 
 std::vector<std::int32_t> second_block_rows() {
-    return {static_cast<std::int32_t>(mixed_block + 1), static_cast<std::int32_t>(metric_block + 1)};
+    return {static_cast<std::int32_t>(mixed_block + 1),
+            static_cast<std::int32_t>(metric_block + 1)};
 }
 
 std::int32_t one_mixed_block_observations() { return static_cast<std::int32_t>(mixed_block + 1); }

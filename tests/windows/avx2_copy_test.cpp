@@ -3,11 +3,9 @@
 // exact on a stack that is only 16-byte aligned, which is all that Win64
 // promises (the copy's 32-byte vectors spilled to the stack must not need
 // more).
-#include <gtest/gtest.h>
-
-#include <windows.h>
-
 #include <cpuid.h>
+#include <gtest/gtest.h>
+#include <windows.h>
 
 #include <array>
 #include <cstddef>
@@ -85,7 +83,8 @@ TEST(Avx2Copy, RunsWhereTheProcessorHasItAndNeverInThePinnedBuild) {
         const char* name;
         std::int32_t mode, metric;
     };
-    for (const Module& module : {Module{"plovrin.dll", true}, Module{"plovrin_baseline.dll", false}}) {
+    for (const Module& module :
+         {Module{"plovrin.dll", true}, Module{"plovrin_baseline.dll", false}}) {
         HMODULE library = LoadLibraryA(module.file);
         ASSERT_NE(library, nullptr) << module.file;
         const auto routine = reinterpret_cast<plovrin_test::cldaisy_fn>(
@@ -132,9 +131,8 @@ TEST(Avx2Copy, ExactOnAStackOnlySixteenByteAligned) {
     plovrin_test::SplitMix64 rng(0x5741C0DE);
     const std::int64_t count = plovrin_test::random_case_count() / 100;
     for (std::int64_t k = 0; k < count; ++k) {
-        const plovrin_test::RandomCase c = k % 2 == 0
-                                               ? plovrin_test::random_case(rng, 20000)
-                                               : plovrin_test::nan_rich_case(rng, 20000);
+        const plovrin_test::RandomCase c = k % 2 == 0 ? plovrin_test::random_case(rng, 20000)
+                                                      : plovrin_test::nan_rich_case(rng, 20000);
         const plovrin_test::Result reference =
             plovrin_test::run_reference(c, plovrin_test::kErrnoBefore);
         std::uintptr_t stacks[2];

@@ -1,14 +1,13 @@
 /* Links plovrin through plovrin.pc and checks known answers in both modes,
  * bit for bit. */
-#include <plovrin.h>
-
 #include <inttypes.h>
+#include <plovrin.h>
 #include <stdio.h>
 #include <string.h>
 
 static int failures = 0;
 
-static void check(const char *what, double got, uint64_t expected) {
+static void check(const char* what, double got, uint64_t expected) {
     uint64_t bits;
     memcpy(&bits, &got, sizeof bits);
     if (bits != expected) {
@@ -18,8 +17,8 @@ static void check(const char *what, double got, uint64_t expected) {
 }
 
 int main(void) {
-    const int32_t nobs = 3, nvar = 2, metric_mode = PLOVRIN_METRIC_MODE, euclidean = PLOVRIN_EUCLIDEAN,
-                  manhattan = PLOVRIN_MANHATTAN;
+    const int32_t nobs = 3, nvar = 2, metric_mode = PLOVRIN_METRIC_MODE,
+                  euclidean = PLOVRIN_EUCLIDEAN, manhattan = PLOVRIN_MANHATTAN;
     const double points[] = {0, 3, 1, 0, 4, 1}; /* (0, 0), (3, 4), (1, 1) */
     double dissim[2];
     cldaisy_(&nobs, &nvar, points, NULL, NULL, NULL, &metric_mode, NULL, &euclidean, NULL, dissim);
