@@ -1,4 +1,5 @@
-// IEEE 754 binary64 helpers shared by the kernels.
+// IEEE 754 binary64 helpers of the exact path: the kernels, the square root
+// and the hand-off.
 //
 // Which NaN an operation yields is not something the language fixes: the
 // compiler may swap the operands of + and *, and processors differ (x86-64

@@ -1,27 +1,18 @@
-// The arithmetic of the fast walks, with the library's NaN rule (ieee.h)
-// where the processor allows it for free.
+// The arithmetic of the fast walks, with the library's NaN rule (exact/ieee.h)
+// where the processor allows it for free; why that makes the walks' results
+// exact is argued in docs/design.md, "Why the fast walks are exact".
 //
-// On x86-64 the processor's own rule is the library's rule: an operation
-// with a NaN operand yields its first source operand's NaN if that one is
-// NaN, else the second's, made quiet, and an invalid operation yields
-// 0xFFF8000000000000, in every rounding and denormal mode (MXCSR has no
-// default-NaN mode). What the compiler does not keep is the operand order
-// of + and *, which it may swap as they commute; so those two are spelled
-// out here in inline assembly with the left operand as the first source,
-// and the walks' NaN results are then the exact kernels' bit for bit.
-// Subtraction, division and the square root keep their order anyway.
-//
-// On aarch64 the order is fixed the same way, and two differences remain
-// (in FPCR's default setting; platform/float_environment.h covers the others): a
-// signalling second operand wins over a quiet first one, and an invalid
-// operation yields the positive default NaN. The first is avoided where it
-// can arise: weights are made quiet before they are used, and a NaN
-// reference value is selected outright (sub_from_reference); every other
-// operand is already the quiet result of an operation. The second is left
-// to exact/handoff.cpp, which recomputes the results that could carry it.
-//
-// Elsewhere the walks use plain arithmetic, and their NaN results are
-// recomputed by the exact kernels.
+// What the compiler does not keep is the operand order of + and *, which it
+// may swap as they commute, and which decides the NaN a result carries; so
+// those two are spelled out here in inline assembly with the left operand as
+// the first source. Subtraction, division and the square root keep their
+// order anyway. On x86-64 that makes the processor's rule the library's in
+// every MXCSR setting. On aarch64 a signalling second operand would still
+// win over a quiet first one: weights are made quiet before they are used
+// (quiet_weights) and a NaN reference value is selected outright
+// (sub_from_reference); every other operand is already the quiet result of
+// an operation. Elsewhere the walks use plain arithmetic, and the hand-off
+// recomputes their NaN results.
 #ifndef PLOVRIN_LANES_LANE_ARITHMETIC_H
 #define PLOVRIN_LANES_LANE_ARITHMETIC_H
 
