@@ -19,6 +19,7 @@
 
 #include "plovrin.h"
 #include "reference/reference.h"
+#include "support/measures.h"
 #include "walks/shapes.h"
 
 namespace plovrin_bench {
@@ -252,19 +253,10 @@ inline void evict_caches() {
     keep_value(read_words(scrub.data(), scrub.size() * sizeof(std::uint64_t)));
 }
 
-enum class measure { euclidean, manhattan, mixed };
-
-inline const char* name_of(measure m) {
-    switch (m) {
-        case measure::euclidean:
-            return "euclidean";
-        case measure::manhattan:
-            return "manhattan";
-        case measure::mixed:
-            return "mixed";
-    }
-    return "?";
-}
+using plovrin_test::measure;
+using plovrin_test::metric_of;
+using plovrin_test::mode_of;
+using plovrin_test::name_of;
 
 // PLOVRIN_BENCH_SHAPES adds shapes to the standard ones: a comma-separated
 // list of NOBSxNVAR, e.g. "65x230000,17x900000".
@@ -300,8 +292,8 @@ struct iteration {
 inline iteration time_once(data_set& d, measure m, double* floor_out) {
     const shape s = d.s;
     const bool mixed = m == measure::mixed;
-    const std::int32_t mode = mixed ? PLOVRIN_MIXED_MODE : PLOVRIN_METRIC_MODE;
-    const std::int32_t metric = m == measure::euclidean ? PLOVRIN_EUCLIDEAN : PLOVRIN_MANHATTAN;
+    const std::int32_t mode = mode_of(m);
+    const std::int32_t metric = metric_of(m);
     const bool in_cache = fits_in_cache(d, mixed);
     iteration it;
     double chain = 0.0;
@@ -339,8 +331,8 @@ inline iteration time_once(data_set& d, measure m, double* floor_out) {
 inline double time_reference(const data_set& d, measure m) {
     const shape s = d.s;
     const bool mixed = m == measure::mixed;
-    const std::int32_t mode = mixed ? PLOVRIN_MIXED_MODE : PLOVRIN_METRIC_MODE;
-    const std::int32_t metric = m == measure::euclidean ? PLOVRIN_EUCLIDEAN : PLOVRIN_MANHATTAN;
+    const std::int32_t mode = mode_of(m);
+    const std::int32_t metric = metric_of(m);
     const bool in_cache = fits_in_cache(d, mixed);
     std::vector<double> reference_out(d.dissim.size());
     double best = 1e300;

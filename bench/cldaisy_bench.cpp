@@ -60,7 +60,7 @@ void run_case(benchmark::State& state, shape s, measure m, flavour f) {
 
 int register_cases() {
     for_each_case([](shape s, const flavour& f) {
-        for (const measure m : {measure::euclidean, measure::manhattan, measure::mixed}) {
+        for (const measure m : plovrin_test::all_measures) {
             benchmark::RegisterBenchmark(case_name(s, m, f).c_str(), run_case, s, m, f)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);

@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
     bool first = true;
     int status = 0;
     for_each_case([&](shape s, const flavour& f) {
-        for (const measure m : {measure::euclidean, measure::manhattan, measure::mixed}) {
+        for (const measure m : plovrin_test::all_measures) {
             const std::string name = case_name(s, m, f);
             if (!std::regex_search(name, filter)) continue;
             for (int rep = 0; rep < o.repetitions; ++rep) {

@@ -24,13 +24,16 @@
 #include "support/against_reference.h"
 #include "support/bits.h"
 #include "support/library.h"
+#include "support/measures.h"
 #include "support/random_cases.h"
 #include "support/walk_shape_edges.h"
 
 namespace {
 
+using plovrin_test::all_measures;
 using plovrin_test::bits;
 using plovrin_test::from_bits;
+using plovrin_test::measure;
 using plovrin_test::RandomCase;
 using plovrin_test::SplitMix64;
 
@@ -56,34 +59,18 @@ RandomCase make(std::int32_t nobs, std::int32_t nvar, flavour f, std::uint64_t s
     return plovrin_test::shaped_case(r, nobs, nvar, special_one_in(f));
 }
 
-enum class measure { euclidean, manhattan, mixed };
-
-const char* name_of(measure m) {
-    switch (m) {
-        case measure::euclidean:
-            return "euclidean";
-        case measure::manhattan:
-            return "manhattan";
-        case measure::mixed:
-            return "mixed";
-    }
-    return "?";
-}
-
 // Runs the library and the reference on the same input and reports the first
 // slot whose bits differ, a difference in errno, or a write outside the
 // slots.
 std::string compare(RandomCase c, measure m) {
-    c.mode = m == measure::mixed ? PLOVRIN_MIXED_MODE : PLOVRIN_METRIC_MODE;
-    c.metric = m == measure::euclidean ? PLOVRIN_EUCLIDEAN : PLOVRIN_MANHATTAN;
+    c.mode = plovrin_test::mode_of(m);
+    c.metric = plovrin_test::metric_of(m);
     const std::string d = plovrin_test::difference(plovrin_test::run_library(c, ERANGE),
                                                    plovrin_test::run_reference(c, ERANGE));
     if (d.empty()) return d;
     return std::string(name_of(m)) + " nobs=" + std::to_string(c.nobs) +
            " nvar=" + std::to_string(c.nvar) + ": " + d;
 }
-
-const measure all_measures[] = {measure::euclidean, measure::manhattan, measure::mixed};
 
 TEST(WalkShapes, EveryObservationCountAgreesBitForBit) {
     const flavour flavours[] = {flavour::clean, flavour::rare_specials, flavour::rich_specials};
