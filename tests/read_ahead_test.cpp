@@ -14,6 +14,8 @@
 #include <set>
 #include <string>
 
+#include "walks/shapes.h"
+
 namespace {
 
 using plovrin::ahead_group;
@@ -95,10 +97,13 @@ INSTANTIATE_TEST_SUITE_P(
                     walk_case{"five_observations_misaligned", 5, 80000, 40, 8},
                     walk_case{"seventeen_observations", 17, 30000, 136, 40},
                     walk_case{"thirty_two_observations", 32, 20000, 256, 0},
-                    walk_case{"thirty_three_observations", 33, 20000, 264, 24},
+                    // The most observations the register shape takes.
+                    walk_case{"most_observations_in_registers", plovrin::few_limit + 1, 20000,
+                              (plovrin::few_limit + 1) * sizeof(double), 24},
                     walk_case{"pairs_four_variables_a_step", 2, 200000, 64, 56},
                     walk_case{"single_column_tiles", 129, 5000, 1032, 16},
-                    walk_case{"longest_single_column_tiles", 256, 3000, 2048, 8}),
+                    walk_case{"longest_single_column_tiles", plovrin::single_column_tiles_up_to,
+                              3000, plovrin::single_column_tiles_up_to * sizeof(double), 8}),
     [](const testing::TestParamInfo<walk_case>& info) { return std::string(info.param.name); });
 
 // A matrix shorter than two groups is left to the hardware: there is no
