@@ -2,7 +2,6 @@
 // directories, read from the DLL the loader actually loaded, and the loader's
 // own view of the one export.
 #include <gtest/gtest.h>
-
 #include <windows.h>
 
 #include <algorithm>
@@ -109,10 +108,10 @@ TEST(DllImports, OnlyTheKernelCallsThatFindTheHostsRuntimes) {
     EXPECT_EQ(lower(f.imports[0].dll_name), "kernel32.dll");
     std::vector<std::string> names = f.imports[0].names;
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"FreeLibrary", "GetCurrentProcess",
-                                                "GetModuleFileNameW", "GetModuleHandleExW",
-                                                "GetProcAddress", "IsProcessorFeaturePresent",
-                                                "K32EnumProcessModules"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"FreeLibrary", "GetCurrentProcess", "GetModuleFileNameW",
+                                        "GetModuleHandleExW", "GetProcAddress",
+                                        "IsProcessorFeaturePresent", "K32EnumProcessModules"}));
 }
 
 // No entry point and no TLS callbacks: loading, unloading and starting
