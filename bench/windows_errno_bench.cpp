@@ -13,8 +13,9 @@
 //                      process with several C runtimes would have them
 // Every thread checks its last result, bit for bit, and what errno holds
 // after it; a wrong one makes the run fail.
-#include <psapi.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
 
 #include <algorithm>
 #include <atomic>
