@@ -130,7 +130,7 @@ unsigned char* exported_function(unsigned char* image, const char* name) {
 using errno_location_fn = int* (*)();
 
 // Called by the loader, with its lock held, for each loaded module.
-void NTAPI set_errno_if_c_runtime(loaded_module* module, void*, BOOLEAN*) {
+[[gnu::cold]] void NTAPI set_errno_if_c_runtime(loaded_module* module, void*, BOOLEAN*) {
     if ((module->flags & started) == 0 || !names_a_c_runtime(module->file_name)) return;
     unsigned char* const errno_location = exported_function(module->base, "_errno");
     if (errno_location != nullptr) {
@@ -147,6 +147,10 @@ extern "C" __declspec(dllimport) NTSTATUS NTAPI
                               void(NTAPI* visit)(loaded_module*, void* context, BOOLEAN* stop),
                               void* context);
 
-void report_domain_error() { LdrEnumerateLoadedModules(0, set_errno_if_c_runtime, nullptr); }
+// Cold, so that its code is laid out after the walks' and its size never
+// moves them: their speed depends on where their loops fall.
+[[gnu::cold]] void report_domain_error() {
+    LdrEnumerateLoadedModules(0, set_errno_if_c_runtime, nullptr);
+}
 
 }  // namespace plovrin
