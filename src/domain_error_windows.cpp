@@ -14,15 +14,16 @@
 // another module is safe to read: the list, a module's headers and its code
 // may all be freed by another thread at any moment. Inside the pass the
 // library calls no loader function (it reads the export table itself), only
-// the runtimes' _errno, which any runtime lets its own DLL start-up code
-// call under the same lock.
+// the runtimes' _errno, as the start-up code of every DLL built with one
+// does under the same lock. It takes no reference to any module, so a host
+// that frees a runtime unloads it then and there.
 //
-// That is one acquisition of the loader's lock per NaN result; asking the
-// loader about one module at a time took several per module, and asking for
-// each runtime by name costs a search of the disk for every runtime that is
-// not loaded (wine: 0.2-1 ms each). Concurrent NaN results still take turns
-// at the lock, as every loader call does (figures in docs/platforms.md): no
-// list of loaded modules can be read without it.
+// That is one acquisition of the loader's lock per call with a NaN result;
+// asking the loader about one module at a time took several per module, and
+// asking for each runtime by name costs a search of the disk for every
+// runtime that is not loaded (wine: 0.2-1 ms each). Concurrent NaN results
+// still take turns at the lock, as every loader call does (figures in
+// docs/platforms.md): no list of loaded modules can be read without it.
 #include <windows.h>
 
 #include <cerrno>
@@ -79,8 +80,7 @@ bool names_a_c_runtime(const counted_name& file_name) {
     if (length > longest_name) return false;
     for (const auto& name : c_runtimes) {
         unsigned i = 0;
-        while (i < length && name[i] != L'\0' && ascii_lower(file_name.characters[i]) == name[i])
-            ++i;
+        while (i < length && ascii_lower(file_name.characters[i]) == name[i]) ++i;
         if (i == length && name[i] == L'\0') return true;
     }
     return false;
