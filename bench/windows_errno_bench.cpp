@@ -30,10 +30,12 @@
 #include <thread>
 #include <vector>
 
+#include "command_line.h"
 #include "plovrin.h"
 
 namespace {
 
+using namespace plovrin_bench;
 using clock_type = std::chrono::steady_clock;
 
 struct options {
@@ -43,19 +45,13 @@ struct options {
     bool runtimes = false;
 };
 
-[[noreturn]] void usage(const char* argument) {
-    std::fprintf(stderr, "plovrin_errno_bench: unknown or malformed argument \"%s\"\n", argument);
-    std::exit(2);
-}
+[[noreturn]] void usage(const char* argument) { refuse("plovrin_errno_bench", argument); }
 
 options parse(int argc, char** argv) {
     options o;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        const auto value = [&](const char* key) -> const char* {
-            const std::string prefix = std::string(key) + "=";
-            return a.rfind(prefix, 0) == 0 ? argv[i] + prefix.size() : nullptr;
-        };
+        const auto value = [&](const char* key) { return option_value(argv[i], key); };
         char* end = nullptr;
         if (const char* v = value("--seconds")) {
             o.seconds = std::strtod(v, &end);
