@@ -5,7 +5,8 @@
 // and freed by one thread while others call, and mapped but not started
 // yet, or shut down already, when a DLL's start-up or shut-down code calls.
 // ctest runs each test in a process of its own, where msvcrt.dll, this
-// program's own runtime, is the one runtime loaded at the start.
+// program's own runtime, is the one runtime loaded at the start; in a run of
+// the whole program the tests that need the others unloaded skip.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -129,7 +130,7 @@ TEST(CRuntimeLifetime, APluginsRuntimeGetsEdomFromTheHostsCallsAndTheHostsFromTh
 
 TEST(CRuntimeLifetime, ARuntimeLoadedAfterACallOrLoadedAgainGetsEdomFromTheNext) {
     const std::vector<PluginFile> files = plugins_bringing_their_runtime();
-    ASSERT_EQ(files.size(), 6u) << "expected every runtime but msvcrt.dll to be unloaded";
+    if (files.size() != 6u) GTEST_SKIP() << "needs every runtime but msvcrt.dll unloaded";
     ASSERT_TRUE(nan_call());
     for (const PluginFile& f : files) {
         for (const char* time : {"first", "again"}) {
@@ -156,7 +157,7 @@ TEST(CRuntimeLifetime, ARuntimeLoadedAfterACallOrLoadedAgainGetsEdomFromTheNext)
 // runtime then and there, never later inside another thread's call.
 TEST(CRuntimeLifetime, CallsOnManyThreadsWhileAnotherLoadsAndFreesRuntimes) {
     const std::vector<PluginFile> files = plugins_bringing_their_runtime();
-    ASSERT_FALSE(files.empty());
+    if (files.size() != 6u) GTEST_SKIP() << "needs every runtime but msvcrt.dll unloaded";
     constexpr int callers = 6, rounds = 15;
     std::atomic<bool> stop{false};
     std::atomic<long> calls{0}, wrong{0};
@@ -200,7 +201,7 @@ std::string folder_of_this_program() {
 
 TEST(CRuntimeLifetime, ARuntimeNotStartedYetOrShutDownAlreadyIsLeftAlone) {
     const PluginFile plugin{"msvcr100.dll", "errno_plugin_msvcr100.dll"};
-    ASSERT_FALSE(is_loaded(plugin.runtime));
+    if (is_loaded(plugin.runtime)) GTEST_SKIP() << "needs " << plugin.runtime << " unloaded";
     // The import order that makes the caller start first and shut down last
     // (errno_early_bundle.c).
     const plovrin_test::PeFile bundle_file =
