@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench_cases.h"
+#include "command_line.h"
 
 namespace {
 
@@ -28,19 +29,12 @@ struct options {
     bool json = false;
 };
 
-[[noreturn]] void usage(const char* argument) {
-    std::fprintf(stderr, "plovrin_bench: unknown or malformed argument \"%s\"\n", argument);
-    std::exit(2);
-}
+[[noreturn]] void usage(const char* argument) { refuse("plovrin_bench", argument); }
 
 options parse(int argc, char** argv) {
     options o;
     for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        const auto value = [&](const char* key) -> const char* {
-            const std::string prefix = std::string(key) + "=";
-            return a.rfind(prefix, 0) == 0 ? argv[i] + prefix.size() : nullptr;
-        };
+        const auto value = [&](const char* key) { return option_value(argv[i], key); };
         char* end = nullptr;
         if (const char* v = value("--benchmark_min_time")) {
             o.min_time = std::strtod(v, &end);

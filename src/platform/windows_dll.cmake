@@ -16,12 +16,12 @@ foreach(target IN LISTS plovrin_src_targets)
     # No C start files and no default libraries: the DLL has no entry point
     # (address 0), so the loader runs no code of its own on load, unload or
     # thread start, and it imports no C runtime: its only imports are the
-    # kernel32 calls that find the host's runtimes for errno
-    # (platform/domain_error_windows.cpp). libgcc stays available, statically, for any
-    # helper the compiler may call.
+    # kernel32 call that asks for AVX2 and the ntdll one that lists the
+    # host's runtimes for errno (platform/domain_error_windows.cpp). libgcc stays
+    # available, statically, for any helper the compiler may call.
     target_link_options(${target} PRIVATE
       -nostartfiles -nostdlib -Wl,--entry=0 -Wl,--no-insert-timestamp)
-    target_link_libraries(${target} PRIVATE kernel32 gcc)
+    target_link_libraries(${target} PRIVATE kernel32 ntdll gcc)
   endif()
 endforeach()
 
