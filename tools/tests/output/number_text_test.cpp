@@ -1,10 +1,13 @@
 // Numbers as the tool prints them are std::to_chars's shortest form, byte
-// for byte: the tool's own conversion against the C++ library's on the
-// doubles where a conversion goes wrong (specials, the ends of the range
-// and of every binade, powers of two and of ten, short decimals and their
-// neighbours, ties, whole numbers that fixed notation prints in full, the
-// switch between fixed and exponent notation) and on random bit patterns
-// (PLOVRIN_RANDOM_PATTERNS of them, a few million by default).
+// for byte, and read back to the double they came from: the tool's own
+// conversion against the C++ library's on the doubles where a conversion
+// goes wrong (specials, the ends of the range and of every binade, powers
+// of two and of ten, short decimals and their neighbours, ties, whole
+// numbers that fixed notation prints in full, the switch between fixed and
+// exponent notation) and on random doubles of every exponent
+// (PLOVRIN_RANDOM_PER_EXPONENT of each, about two thousand by default, a
+// tenth of that under an emulator). The tool has no rule of its own: where
+// std::to_chars prints "-0", "inf", "-inf", "nan" or "-nan", so does it.
 #include "output/number_text.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +22,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -54,12 +58,10 @@ class Comparison {
     void check(double x) {
         ++count_;
         const std::string a = ours(x), b = standard(x);
-        if (a == b) return;
-        if (wrong_++ < 10) {
-            char pattern[19];
-            std::snprintf(pattern, sizeof pattern, "%016llX",
-                          static_cast<unsigned long long>(bits_of(x)));
-            ADD_FAILURE() << what_ << ": 0x" << pattern << " is " << a << ", not " << b;
+        if (a != b) {
+            report(x, a + ", not " + b);
+        } else if (!reads_back(a, x)) {
+            report(x, a + ", which does not read back");
         }
     }
     // x and its neighbours, `steps` on each side, and their negatives.
@@ -78,6 +80,23 @@ class Comparison {
     }
 
   private:
+    // The same bits, or for a NaN (whose payload the text does not hold) a
+    // NaN of the same sign.
+    static bool reads_back(const std::string& text, double x) {
+        double back = 0;
+        const auto read = std::from_chars(text.data(), text.data() + text.size(), back);
+        if (read.ec != std::errc() || read.ptr != text.data() + text.size()) return false;
+        if (std::isnan(x)) return std::isnan(back) && std::signbit(back) == std::signbit(x);
+        return bits_of(back) == bits_of(x);
+    }
+    void report(double x, const std::string& what) {
+        if (wrong_++ >= 10) return;
+        char pattern[19];
+        std::snprintf(pattern, sizeof pattern, "%016llX",
+                      static_cast<unsigned long long>(bits_of(x)));
+        ADD_FAILURE() << what_ << ": 0x" << pattern << " is " << what;
+    }
+
     const char* what_;
     std::uint64_t count_ = 0, wrong_ = 0;
 };
@@ -216,17 +235,26 @@ TEST(NumberText, FixedAgainstExponentNotation) {
     }
 }
 
-TEST(NumberText, RandomBitPatterns) {
-    std::uint64_t count = 4000000;
+// Random fractions and signs for every exponent field, subnormals and
+// specials (NaN payloads) among them: each binade as often as any other,
+// where random bit patterns would leave a few hundred to each under an
+// emulator.
+TEST(NumberText, RandomDoublesOfEveryExponent) {
+    std::uint64_t each = 2000;
 #ifdef PLOVRIN_TESTS_EMULATED
-    count = 500000;
+    each = 200;
 #endif
-    if (const char* asked = std::getenv("PLOVRIN_RANDOM_PATTERNS")) {
-        count = std::strtoull(asked, nullptr, 10);
+    if (const char* asked = std::getenv("PLOVRIN_RANDOM_PER_EXPONENT")) {
+        each = std::strtoull(asked, nullptr, 10);
     }
-    Comparison compare("random patterns");
+    Comparison compare("random doubles");
     std::mt19937_64 random(4);
-    for (std::uint64_t i = 0; i < count; ++i) compare.check(from_bits(random()));
+    for (std::uint64_t field = 0; field < 2048; ++field) {
+        for (std::uint64_t i = 0; i < each; ++i) {
+            const std::uint64_t any = random();
+            compare.check(from_bits((any & std::uint64_t{1} << 63) | field << 52 | any >> 12));
+        }
+    }
 }
 
 // The text stays within the room the caller leaves, and is never longer than
