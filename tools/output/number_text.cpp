@@ -11,7 +11,9 @@
 //
 // Then the digits are written as std::to_chars writes them, eight at a time
 // in a 64-bit word. Normal numbers that are not powers of two take the
-// straight path; the rest share its steps.
+// straight path; the rest share its steps. Runs of numbers on processors
+// with AVX-512 (IFMA) find the digits of eight such numbers at once
+// (number_text_avx512.cpp, the same integers) and lay them out here.
 #include "output/number_text.h"
 
 #include <bit>
@@ -21,20 +23,16 @@
 #include <emmintrin.h>
 #endif
 
+#include "output/number_text_core.h"
+
 namespace plovrin::tool {
 
 namespace {
 
+using namespace number_text;
+
 // GCC's and Clang's 128-bit integers, on every target the tool is built for.
 __extension__ typedef unsigned __int128 u128;
-
-struct Power {
-    std::uint64_t high, low;
-};
-
-#include "output/number_text_powers.inc"
-
-constexpr std::uint64_t hidden_bit = std::uint64_t{1} << 52;
 
 // floor(y g / 2^128), with its lowest bit set when y times the exact power
 // is not a whole number. y g exceeds the exact product by less than
@@ -48,11 +46,6 @@ inline std::uint64_t round_to_odd(const Power& g, std::uint64_t y) {
     const std::uint64_t whole = static_cast<std::uint64_t>(high >> 64) + (middle < carried);
     return whole | ((middle | static_cast<std::uint64_t>(low) >> (128 - closeness)) != 0);
 }
-
-struct Decimal {
-    std::uint64_t digits;  // the value is digits 10^exponent
-    int exponent;
-};
 
 // The shortest decimal that reads back to c 2^q (c > 0), the nearest of
 // them, the even one of two as near. `irregular`: c is the smallest of its
@@ -172,12 +165,9 @@ char* write_whole(char* out, u128 value) {
     return out + length;
 }
 
-// The text of d, the shortest decimal of c 2^q, whose digits are 16 or 17
-// when `normal`.
-inline __attribute__((always_inline)) char* write_decimal(char* out, Decimal d, std::uint64_t c,
-                                                          int q, bool normal) {
-    // Seventeen digits, `first` and sixteen more; n of them significant,
-    // the first standing for 10^e.
+// The digits of d, the shortest decimal of a number, as characters; 16 or
+// 17 digits when `normal`.
+inline __attribute__((always_inline)) DigitText digit_text(Decimal d, bool normal) {
     constexpr std::uint64_t e16 = 10000000000000000;
     if (normal) {  // as often 16 as 17
         const std::uint64_t sixteen = d.digits < e16;
@@ -191,10 +181,17 @@ inline __attribute__((always_inline)) char* write_decimal(char* out, Decimal d, 
     }
     const std::uint64_t d0 = d.digits / e16;
     const Digits rest = sixteen_digits(d.digits - d0 * e16);
-    const u128 sixteen = rest.characters;
-    const int n = 17 - rest.trailing_zeros, e = d.exponent + 16;
-    const char first = static_cast<char>('0' + d0);
+    return {static_cast<std::uint64_t>(rest.characters),
+            static_cast<std::uint64_t>(rest.characters >> 64), static_cast<int>('0' + d0),
+            17 - rest.trailing_zeros, d.exponent + 16};
+}
 
+// The text of c 2^q from its digits.
+inline __attribute__((always_inline)) char* lay_out(char* out, const DigitText& t, std::uint64_t c,
+                                                    int q) {
+    const u128 sixteen = static_cast<u128>(t.back) << 64 | t.front;
+    const char first = static_cast<char>(t.first);
+    const int n = t.n, e = t.e;
     // Fixed notation where it is no longer than exponent notation: always
     // with the point among the digits (0 <= e < n - 1), the usual case.
     if (static_cast<unsigned>(e) < static_cast<unsigned>(n - 1)) {  // ddd.ddd
@@ -251,7 +248,7 @@ __attribute__((noinline)) char* write_rare(char* out, int field, std::uint64_t f
     }
     const std::uint64_t c = field ? fraction | hidden_bit : fraction;
     const int q = (field ? field : 1) - 1075;
-    return write_decimal(out, shortest(c, q, fraction == 0 && field > 1), c, q, field != 0);
+    return lay_out(out, digit_text(shortest(c, q, fraction == 0 && field > 1), field != 0), c, q);
 }
 
 inline __attribute__((always_inline)) char* number(char* out, double value) {
@@ -265,7 +262,7 @@ inline __attribute__((always_inline)) char* number(char* out, double value) {
     }
     const std::uint64_t c = fraction | hidden_bit;
     const int q = field - 1075;
-    return write_decimal(out, shortest(c, q, false), c, q, true);
+    return lay_out(out, digit_text(shortest(c, q, false), true), c, q);
 }
 
 inline __attribute__((always_inline)) char* pattern(char* out, double value) {
@@ -286,19 +283,69 @@ inline __attribute__((always_inline)) char* pattern(char* out, double value) {
     return out + bits_length;
 }
 
+#if defined(PLOVRIN_NUMBER_TEXT_AVX512)
+// Asked once: the vector copy where the processor and the system have it.
+const bool vectors = avx512_usable();
+
+// A normal number, not a power of two, whose digits the vector copy formed.
+inline __attribute__((always_inline)) char* number_of(char* out, double value, const DigitText& t) {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    *out = '-';
+    out += bits >> 63;
+    const int q = static_cast<int>(bits >> 52 & 0x7FF) - 1075;
+    return lay_out(out, t, (bits & (hidden_bit - 1)) | hidden_bit, q);
+}
+#endif
+
 template <bool bits, bool with_ends>
 char* write_run(char* out, const double* values, std::size_t count, char separator,
                 std::uint32_t* ends) {
     char* const start = out;
-    for (std::size_t i = 0; i < count; ++i) {
-        *out++ = separator;
-        out = bits ? pattern(out, values[i]) : number(out, values[i]);
-        if (with_ends) ends[i] = static_cast<std::uint32_t>(out - start);
+    const auto one_by_one = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            *out++ = separator;
+            out = bits ? pattern(out, values[i]) : number(out, values[i]);
+            if (with_ends) ends[i] = static_cast<std::uint32_t>(out - start);
+        }
+    };
+    std::size_t i = 0;
+#if defined(PLOVRIN_NUMBER_TEXT_AVX512)
+    if (!bits && vectors) {
+        // Eight at a time where all eight take the straight path.
+        alignas(64) DigitTexts8 texts;
+        for (; i + 8 <= count; i += 8) {
+            if (!digit_text8_avx512(values + i, texts)) {
+                one_by_one(i, i + 8);
+                continue;
+            }
+            for (std::size_t j = 0; j < 8; ++j) {
+                *out++ = separator;
+                const DigitText t = {texts.front[j], texts.back[j],
+                                     static_cast<int>(texts.first[j]), static_cast<int>(texts.n[j]),
+                                     static_cast<int>(texts.e[j])};
+                out = number_of(out, values[i + j], t);
+                if (with_ends) ends[i + j] = static_cast<std::uint32_t>(out - start);
+            }
+        }
     }
+#endif
+    one_by_one(i, count);
     return out;
 }
 
 }  // namespace
+
+#if defined(PLOVRIN_NUMBER_TEXT_AVX512)
+namespace number_text {
+
+bool avx512_usable() {
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+           __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512cd") &&
+           __builtin_cpu_supports("avx512ifma");
+}
+
+}  // namespace number_text
+#endif
 
 char* write_number(char* out, double value) { return number(out, value); }
 

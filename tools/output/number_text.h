@@ -5,7 +5,8 @@
 // "-inf", "nan", "-nan"), byte for byte; and 64-bit patterns.
 //
 // The conversion is the tool's own, about twice as fast as the standard
-// one: every result of --all-pairs is formed as text.
+// one (and runs of numbers a quarter faster again on processors with
+// AVX-512 IFMA): every result of --all-pairs is formed as text.
 #ifndef PLOVRIN_TOOLS_OUTPUT_NUMBER_TEXT_H
 #define PLOVRIN_TOOLS_OUTPUT_NUMBER_TEXT_H
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -53,10 +54,12 @@ class Comparison {
   public:
     explicit Comparison(const char* what) : what_(what) {}
     ~Comparison() {
+        check_runs();
         EXPECT_EQ(wrong_, 0u) << wrong_ << " of " << count_ << " " << what_ << " differ";
     }
     void check(double x) {
         ++count_;
+        values_.push_back(x);
         const std::string a = ours(x), b = standard(x);
         if (a != b) {
             report(x, a + ", not " + b);
@@ -89,6 +92,28 @@ class Comparison {
         if (std::isnan(x)) return std::isnan(back) && std::signbit(back) == std::signbit(x);
         return bits_of(back) == bits_of(x);
     }
+    // The same values again as runs (each after a separator), which take
+    // the vector copy where the processor has it, eight at a time: runs of
+    // 1 to 41 values, so that each value meets every place among the eight
+    // and the tail, beside values of other classes.
+    void check_runs() {
+        std::vector<char> text(numbers_room(41));
+        std::uint32_t ends[41];
+        std::size_t length = 1;
+        for (std::size_t at = 0; at < values_.size(); at += length, length = length % 41 + 1) {
+            const std::size_t count = std::min(length, values_.size() - at);
+            write_numbers(text.data(), values_.data() + at, count, ',', false, ends);
+            std::uint32_t start = 0;
+            for (std::size_t i = 0; i < count; ++i) {
+                const double x = values_[at + i];
+                const std::string got(text.data() + start + 1, text.data() + ends[i]);
+                if (text[start] != ',' || got != standard(x)) {
+                    report(x, "\"" + got + "\" in a run, not " + standard(x));
+                }
+                start = ends[i];
+            }
+        }
+    }
     void report(double x, const std::string& what) {
         if (wrong_++ >= 10) return;
         char pattern[19];
@@ -98,6 +123,7 @@ class Comparison {
     }
 
     const char* what_;
+    std::vector<double> values_;
     std::uint64_t count_ = 0, wrong_ = 0;
 };
 
