@@ -1,23 +1,19 @@
 #include "output/result_text.h"
 
-#include <charconv>
-#include <cstdint>
-#include <cstring>
+#include "output/number_text.h"
 
 namespace plovrin::tool {
 
 void append_number(std::string& out, double value) {
-    char text[32];
-    const auto written = std::to_chars(text, text + sizeof text, value);
-    out.append(text, written.ptr);
+    const std::size_t at = out.size();
+    out.resize(at + number_room);
+    out.resize(static_cast<std::size_t>(write_number(out.data() + at, value) - out.data()));
 }
 
 void append_bits(std::string& out, double value) {
-    std::uint64_t pattern;
-    std::memcpy(&pattern, &value, sizeof pattern);
-    static const char hex[] = "0123456789ABCDEF";
-    out += "0x";
-    for (int shift = 60; shift >= 0; shift -= 4) out += hex[(pattern >> shift) & 15];
+    const std::size_t at = out.size();
+    out.resize(at + bits_length);
+    write_bits(out.data() + at, value);
 }
 
 void append_label(std::string& out, std::string_view label) {
@@ -81,6 +77,12 @@ bool Output::flush() {
     const bool ok = std::fwrite(text_.data(), 1, text_.size(), stdout) == text_.size();
     text_.clear();
     return ok && std::fflush(stdout) == 0;
+}
+
+bool Output::write_spans(const platform::Span* spans, std::size_t count) {
+    if (!flush()) return false;
+    for (std::size_t i = 0; i < count && !wrote_; ++i) wrote_ = spans[i].size > 0;
+    return platform::write_spans(spans, count);
 }
 
 void Output::flush_whole_lines() {

@@ -8,8 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/standard_output.h"
+
 namespace plovrin::tool {
 
+// The number as output/number_text.h writes it.
 void append_number(std::string& out, double value);
 // "0x" and the 16 hexadecimal digits of the value's bits.
 void append_bits(std::string& out, double value);
@@ -43,6 +46,8 @@ class Output {
     // Writes the text once it is large; false when writing fails.
     bool maybe_flush() { return text_.size() < (1u << 16) || flush(); }
     bool flush();
+    // Writes the text, then the spans as they lie; false when writing fails.
+    bool write_spans(const platform::Span* spans, std::size_t count);
     // After a run was cut short: writes the text up to its last whole line
     // and drops the rest.
     void flush_whole_lines();

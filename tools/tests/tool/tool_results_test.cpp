@@ -2,7 +2,11 @@
 // example tables and the forms of input it takes; --help and --version.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <sstream>
 
 #include "tool_run.h"
 
@@ -112,6 +116,72 @@ TEST(Results, SpecialValuesAndTheUndefinedMarkerAsStored) {
     };
     for (Success& c : cases) c.args.push_back("--bits");
     expect_successes(cases);
+}
+
+// Every number the tool prints is the C++ library's shortest form of it,
+// byte for byte (plovrin.exe's included): Manhattan distances to a row of
+// 0 in one column are the column's magnitudes, chosen where a conversion
+// goes wrong, in each task's output.
+TEST(Results, NumbersAreWrittenAsTheStandardLibraryWritesThem) {
+    std::vector<double> values = {5e-324,
+                                  2.225073858507201e-308,
+                                  2.2250738585072014e-308,
+                                  1.7976931348623157e308,
+                                  1e22,
+                                  1e23,
+                                  9007199254740994.0,
+                                  18014398509481988.0,
+                                  123456789012345680000.0,
+                                  1e5,
+                                  1e4,
+                                  1e-4,
+                                  1e-5,
+                                  0.001,
+                                  0.00015,
+                                  1.0 / 3,
+                                  0.1,
+                                  0.30000000000000004,
+                                  1125899906842624.25,
+                                  1125899906842624.75,
+                                  1e100,
+                                  1.5e-100};
+    std::uint64_t state = 1;
+    const auto next = [&] { return state = state * 6364136223846793005u + 1442695040888963407u; };
+    for (int i = 0; i < 1500; ++i) {
+        const double any = std::bit_cast<double>(next() & 0x7FFFFFFFFFFFFFFF);
+        if (std::isfinite(any)) values.push_back(any);
+        // Between 1e-7 and 1e24, where fixed notation takes turns.
+        values.push_back(std::bit_cast<double>((1023 - 24 + next() % 105) << 52 | next() >> 12));
+    }
+    std::string table = "0\n";
+    for (const double x : values) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.17g\n", x);
+        table += text;
+    }
+    const Outcome one = run_tool({"--metric", "manhattan"}, table);
+    ASSERT_EQ(one.status, 0) << one.err;
+    const std::vector<Line> lines = lines_of(one.out);
+    ASSERT_EQ(lines.size(), values.size());
+    std::string square_row = "1,0";
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        EXPECT_EQ(lines[k].text, shortest(values[k])) << k;
+        square_row += "," + shortest(values[k]);
+    }
+    // The square's first line, and its first column.
+    const Outcome square = run_tool({"--all-pairs", "--metric", "manhattan"}, table);
+    ASSERT_EQ(square.status, 0) << square.err;
+    std::istringstream in(square.out);
+    std::string header, first;
+    std::getline(in, header);
+    std::getline(in, first);
+    EXPECT_EQ(first, square_row);
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        std::string line;
+        ASSERT_TRUE(std::getline(in, line));
+        const std::size_t a = line.find(','), b = line.find(',', a + 1);
+        EXPECT_EQ(line.substr(a + 1, b - a - 1), shortest(values[k])) << k;
+    }
 }
 
 TEST(Results, InputForms) {
