@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-/* Measured on the machine the library was tuned on (loops/README.md says
+/* Measured on the machine the library was tuned on (docs/loops.md says
    how). Tests change them to cut small tables into many pieces. */
 struct loops_tuning {
     /* Doubles in one thread's copy of a piece: small enough to be read back
