@@ -322,6 +322,57 @@ TEST(MemoryContract, NaNRichCallsInEveryWalkShapeStayInside) {
     }
 }
 
+// The walks' last reads of a matrix: every remainder of a vector or a run
+// of observations at the end of the matrix, in the register shape and in
+// the blocks, in both copies and both modes (support/walk_shape_edges.h
+// derives the shapes from the walks' constants), with the matrix, the
+// weights and the type codes ending at a no-access page. A load one element
+// too long reads past the last one and faults; its lane would never reach a
+// result, so only the page shows it. In mixed mode the last variable takes
+// each kind in turn, with the reference values that change how a binary
+// one is compared (with reference 1 both binary kinds take part alike).
+TEST(MemoryContract, TheWalksLastReadsEndAtTheMatrix) {
+    struct Last {
+        const char* what;
+        std::int32_t code;
+        double reference;
+    };
+    const Last kinds[] = {{"nominal", PLOVRIN_NOMINAL, 7},
+                          {"quantitative", PLOVRIN_QUANTITATIVE, 3.5},
+                          {"symmetric binary, reference 0", PLOVRIN_SYMMETRIC_BINARY, 0},
+                          {"symmetric binary, reference 1", PLOVRIN_SYMMETRIC_BINARY, 1},
+                          {"asymmetric binary, reference 0", PLOVRIN_ASYMMETRIC_BINARY, 0}};
+    int failures = 0;
+    for (const MatrixShape& shape : guard_page_shapes()) {
+        const std::vector<double> values = matrix(shape.nobs, shape.nvar);
+        for (const std::int32_t metric : {PLOVRIN_EUCLIDEAN, PLOVRIN_MANHATTAN}) {
+            const Layout l{"metric", shape.nobs, shape.nvar, PLOVRIN_METRIC_MODE, metric};
+            const std::string how = run_fenced(l, values, {}, {}, Edge::end);
+            if (!how.empty() && ++failures <= 10) {
+                ADD_FAILURE() << how << ": metric " << metric << ", nobs " << shape.nobs
+                              << ", nvar " << shape.nvar;
+            }
+        }
+        for (const Last& last : kinds) {
+            std::vector<double> data = values, weights;
+            std::vector<std::int32_t> types;
+            for (std::int32_t j = 0; j < shape.nvar; ++j) {
+                weights.push_back(kWeights[static_cast<std::size_t>(j) % kWeights.size()]);
+                types.push_back(kTypes[static_cast<std::size_t>(j) % kTypes.size()]);
+            }
+            types.back() = last.code;
+            data[static_cast<std::size_t>(shape.nvar - 1) * shape.nobs] = last.reference;
+            const Layout l{"mixed", shape.nobs, shape.nvar, PLOVRIN_MIXED_MODE, PLOVRIN_EUCLIDEAN};
+            const std::string how = run_fenced(l, data, weights, types, Edge::end);
+            if (!how.empty() && ++failures <= 10) {
+                ADD_FAILURE() << how << ": mixed, last variable " << last.what << ", nobs "
+                              << shape.nobs << ", nvar " << shape.nvar;
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0);
+}
+
 TEST(MemoryContract, AFaultIsReported) {
     // The harness itself: a call that reads a no-access page must fail.
     const NoAccess forbidden;
