@@ -4,29 +4,21 @@
 // runs in a child process, so a fault fails its case instead of the run.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
-#if defined(PLOVRIN_TEST_SANITIZED)
-#include <sanitizer/common_interface_defs.h>
-#endif
-
 #include "plovrin.h"
 #include "reference/reference.h"
 #include "support/bits.h"
+#include "support/child_process.h"
 #include "support/host_call.h"
 #include "support/library.h"
 #include "support/walk_shape_edges.h"
@@ -94,37 +86,6 @@ T* fenced(std::vector<std::unique_ptr<Fenced>>& holder, const std::vector<T>& va
     T* p = static_cast<T*>(holder.back()->get());
     if (!values.empty()) std::memcpy(p, values.data(), values.size() * sizeof(T));
     return p;
-}
-
-// A sanitizer that catches the fault prints its report and, unless its
-// options say abort_on_error, exits with status 1, which would read as wrong
-// results. The child makes every such death a signal itself, so a fault is
-// told apart from wrong results whatever options the test runs under.
-void die_by_signal_after_sanitizer_reports() {
-#if defined(PLOVRIN_TEST_SANITIZED)
-    __sanitizer_set_death_callback([] {
-        std::signal(SIGABRT, SIG_DFL);
-        std::abort();
-    });
-#endif
-}
-
-// Runs body in a child process. Empty when the child returned 0; otherwise
-// how it ended.
-std::string in_child(const std::function<int()>& body) {
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0) return "fork failed";
-    if (pid == 0) {
-        die_by_signal_after_sanitizer_reports();
-        _exit(body());
-    }
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return "waitpid failed";
-    if (WIFSIGNALED(status)) return "faulted: signal " + std::to_string(WTERMSIG(status));
-    if (WEXITSTATUS(status) == 1) return "wrong results";
-    if (WEXITSTATUS(status) != 0) return "exit status " + std::to_string(WEXITSTATUS(status));
-    return "";
 }
 
 struct Layout {
