@@ -189,6 +189,16 @@ TEST(Cells, MissingCellsAndTokens) {
         read_text("-,missing\nNA,1\n", o, own, {kind(PLOVRIN_NOMINAL), kind(PLOVRIN_QUANTITATIVE)});
     ASSERT_TRUE(chosen.ok) << chosen.error;
     EXPECT_EQ(chosen.values, (std::vector<std::uint64_t>{n, n, 0x0, 0x3FF0000000000000}));
+    // Missing first cells: a nominal column's levels start at its first
+    // present cell, and a binary column's text is read after them.
+    const TableText first = read_text(
+        ",,NA\n41,f,yes\n29,m,no\n35,f,\n", o, nan,
+        {kind(PLOVRIN_QUANTITATIVE), kind(PLOVRIN_NOMINAL), kind(PLOVRIN_SYMMETRIC_BINARY)});
+    ASSERT_TRUE(first.ok) << first.error;
+    EXPECT_EQ(first.values,
+              (std::vector<std::uint64_t>{n, n, n, 0x4044800000000000, 0x0, 0x3FF0000000000000,
+                                          0x403D000000000000, 0x3FF0000000000000, 0x0,
+                                          0x4041800000000000, 0x0, n}));
     // Without NaN for missing cells the tokens are ordinary text.
     EXPECT_EQ(message(read_text("NA\n", o, {}, {kind(PLOVRIN_QUANTITATIVE)})),
               ":1: column 1: \"NA\" is not a number");
