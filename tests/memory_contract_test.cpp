@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -99,11 +100,11 @@ struct Layout {
 // One call with every argument placed by the contract: scalars and the
 // arrays the call may read end (or start) at a no-access page, everything
 // it must not read is on one, and dissim is exactly nobs - 1 slots long
-// (or a no-access page when nothing may be written). The results are
-// checked against the reference.
-std::string run_fenced(const Layout& l, const std::vector<double>& data_values,
-                       const std::vector<double>& weight_values,
-                       const std::vector<std::int32_t>& type_values, Edge edge) {
+// (or a no-access page when nothing may be written). 0 when the results are
+// the reference's, 1 otherwise; a stray access faults.
+int fenced_call(const Layout& l, const std::vector<double>& data_values,
+                const std::vector<double>& weight_values,
+                const std::vector<std::int32_t>& type_values, Edge edge) {
     const bool mixed = l.mode == PLOVRIN_MIXED_MODE;
     const bool writes = l.nobs > 1;
     const bool reads_arrays = writes && l.nvar > 0;
@@ -134,15 +135,19 @@ std::string run_fenced(const Layout& l, const std::vector<double>& data_values,
                          : forbidden.as<double>();
     const void* ignored = forbidden.as<void>();
 
-    const auto routine = cldaisy();  // loaded before the fork
-    return in_child([&] {
-        routine(nobs, nvar, data, ignored, weights, ignored, mode, vartype, metric, ignored,
-                dissim);
-        for (std::size_t k = 0; k < slots; ++k) {
-            if (bits(dissim[k]) != bits(expected[k])) return 1;
-        }
-        return 0;
-    });
+    cldaisy()(nobs, nvar, data, ignored, weights, ignored, mode, vartype, metric, ignored, dissim);
+    for (std::size_t k = 0; k < slots; ++k) {
+        if (bits(dissim[k]) != bits(expected[k])) return 1;
+    }
+    return 0;
+}
+
+// The call in a child process: empty when the results are right.
+std::string run_fenced(const Layout& l, const std::vector<double>& data_values,
+                       const std::vector<double>& weight_values,
+                       const std::vector<std::int32_t>& type_values, Edge edge) {
+    cldaisy();  // loaded before the fork
+    return in_child([&] { return fenced_call(l, data_values, weight_values, type_values, edge); });
 }
 
 std::vector<double> matrix(std::int32_t nobs, std::int32_t nvar) {
@@ -293,43 +298,53 @@ TEST(MemoryContract, NaNRichCallsInEveryWalkShapeStayInside) {
 // each kind in turn, with the reference values that change how a binary
 // one is compared (with reference 1 both binary kinds take part alike).
 TEST(MemoryContract, TheWalksLastReadsEndAtTheMatrix) {
-    struct Last {
+    struct Measure {
         const char* what;
-        std::int32_t code;
-        double reference;
+        std::int32_t mode, metric;
+        std::int32_t last_code;  // mixed mode: the last variable's type code
+        double last_reference;   // and its reference value
     };
-    const Last kinds[] = {{"nominal", PLOVRIN_NOMINAL, 7},
-                          {"quantitative", PLOVRIN_QUANTITATIVE, 3.5},
-                          {"symmetric binary, reference 0", PLOVRIN_SYMMETRIC_BINARY, 0},
-                          {"symmetric binary, reference 1", PLOVRIN_SYMMETRIC_BINARY, 1},
-                          {"asymmetric binary, reference 0", PLOVRIN_ASYMMETRIC_BINARY, 0}};
-    int failures = 0;
-    for (const MatrixShape& shape : guard_page_shapes()) {
-        const std::vector<double> values = matrix(shape.nobs, shape.nvar);
-        for (const std::int32_t metric : {PLOVRIN_EUCLIDEAN, PLOVRIN_MANHATTAN}) {
-            const Layout l{"metric", shape.nobs, shape.nvar, PLOVRIN_METRIC_MODE, metric};
-            const std::string how = run_fenced(l, values, {}, {}, Edge::end);
-            if (!how.empty() && ++failures <= 10) {
-                ADD_FAILURE() << how << ": metric " << metric << ", nobs " << shape.nobs
-                              << ", nvar " << shape.nvar;
-            }
-        }
-        for (const Last& last : kinds) {
-            std::vector<double> data = values, weights;
-            std::vector<std::int32_t> types;
-            for (std::int32_t j = 0; j < shape.nvar; ++j) {
+    const Measure measures[] = {
+        {"Euclidean", PLOVRIN_METRIC_MODE, PLOVRIN_EUCLIDEAN, 0, 0},
+        {"Manhattan", PLOVRIN_METRIC_MODE, PLOVRIN_MANHATTAN, 0, 0},
+        {"mixed, last variable nominal", PLOVRIN_MIXED_MODE, 0, PLOVRIN_NOMINAL, 7},
+        {"mixed, last variable quantitative", PLOVRIN_MIXED_MODE, 0, PLOVRIN_QUANTITATIVE, 3.5},
+        {"mixed, last variable symmetric binary, reference 0", PLOVRIN_MIXED_MODE, 0,
+         PLOVRIN_SYMMETRIC_BINARY, 0},
+        {"mixed, last variable symmetric binary, reference 1", PLOVRIN_MIXED_MODE, 0,
+         PLOVRIN_SYMMETRIC_BINARY, 1},
+        {"mixed, last variable asymmetric binary, reference 0", PLOVRIN_MIXED_MODE, 0,
+         PLOVRIN_ASYMMETRIC_BINARY, 0},
+    };
+    constexpr std::size_t per_shape = std::size(measures);
+    const std::vector<MatrixShape> shapes = guard_page_shapes();
+    const auto case_of = [&](std::size_t k) {
+        const MatrixShape& shape = shapes[k / per_shape];
+        const Measure& m = measures[k % per_shape];
+        return std::pair{Layout{m.what, shape.nobs, shape.nvar, m.mode, m.metric}, m};
+    };
+    cldaisy();  // loaded before the forks
+    // Thousands of calls: a child runs them in turn, and a new one starts
+    // after a call that ends it.
+    const std::vector<std::string> how = in_children(shapes.size() * per_shape, [&](std::size_t k) {
+        const auto [l, m] = case_of(k);
+        std::vector<double> data = matrix(l.nobs, l.nvar), weights;
+        std::vector<std::int32_t> types;
+        if (l.mode == PLOVRIN_MIXED_MODE) {
+            for (std::int32_t j = 0; j < l.nvar; ++j) {
                 weights.push_back(kWeights[static_cast<std::size_t>(j) % kWeights.size()]);
                 types.push_back(kTypes[static_cast<std::size_t>(j) % kTypes.size()]);
             }
-            types.back() = last.code;
-            data[static_cast<std::size_t>(shape.nvar - 1) * shape.nobs] = last.reference;
-            const Layout l{"mixed", shape.nobs, shape.nvar, PLOVRIN_MIXED_MODE, PLOVRIN_EUCLIDEAN};
-            const std::string how = run_fenced(l, data, weights, types, Edge::end);
-            if (!how.empty() && ++failures <= 10) {
-                ADD_FAILURE() << how << ": mixed, last variable " << last.what << ", nobs "
-                              << shape.nobs << ", nvar " << shape.nvar;
-            }
+            types.back() = m.last_code;
+            data[static_cast<std::size_t>(l.nvar - 1) * l.nobs] = m.last_reference;
         }
+        return fenced_call(l, data, weights, types, Edge::end);
+    });
+    int failures = 0;
+    for (std::size_t k = 0; k < how.size(); ++k) {
+        if (how[k].empty() || ++failures > 10) continue;
+        const Layout l = case_of(k).first;
+        ADD_FAILURE() << how[k] << ": " << l.what << ", nobs " << l.nobs << ", nvar " << l.nvar;
     }
     EXPECT_EQ(failures, 0);
 }
