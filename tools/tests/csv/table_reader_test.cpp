@@ -87,6 +87,9 @@ TEST(Layout, ALabelledRowOfNumbersIsDataThatCouldBeAHeader) {
         {"2019,2020\n1,2\n", false, Header::detect, false},
         {"name,x,y\na,1,2\n", true, Header::detect, false},
         {"a,,\nb,3,4\n", true, Header::detect, false},
+        // A missing token is a missing cell there too, not a name.
+        {"a,NA,2020\nb,1,2\n", true, Header::detect, true},
+        {"NA,2020\n1,2\n", false, Header::detect, false},
     };
     for (const Case& c : cases) {
         LayoutOptions o;
