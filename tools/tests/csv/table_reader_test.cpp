@@ -145,9 +145,9 @@ TEST(Cells, TextByColumnKind) {
     const Case cases[] = {
         // Levels by first appearance, compared as trimmed text, case kept.
         {kind(PLOVRIN_NOMINAL),
-         {"A", "b", " A ", "B", "\"b\"", "1", "1.0", "nan", "NaN"},
+         {"A", "b", " A ", "B", "\"b\"", "1", "1.0", "nan", "NaN", "-nan", "+NaN"},
          {0x0, 0x3FF0000000000000, 0x0, 0x4000000000000000, 0x3FF0000000000000, 0x4008000000000000,
-          0x4010000000000000, nan_bits, nan_bits}},
+          0x4010000000000000, nan_bits, nan_bits, nan_bits, nan_bits}},
         {kind(PLOVRIN_SYMMETRIC_BINARY),
          {"yes", "No", "TRUE", "false", "Y", "n", "1", "0", "2", "-0"},
          {0x3FF0000000000000, 0x0, 0x3FF0000000000000, 0x0, 0x3FF0000000000000, 0x0,
