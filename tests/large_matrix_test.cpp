@@ -57,10 +57,12 @@ TEST(LargeMatrix, OffsetsPastTwoToTheThirtyOne) {
     d[kElements - 1] = 4.0;
 
     // Each pass reads 2^31 elements: one per kernel (the Euclidean measure
-    // walks the matrix exactly as the Manhattan one does).
+    // walks the matrix exactly as the Manhattan one does). The exact kernels
+    // step through it by pointer increments and would take seconds more.
     const std::int32_t manhattan = PLOVRIN_MANHATTAN;
     EXPECT_EQ(
-        hex_all(call(kNobs, kNvar, d, nullptr, PLOVRIN_METRIC_MODE, nullptr, &manhattan).slots),
+        hex_all(
+            call_library(kNobs, kNvar, d, nullptr, PLOVRIN_METRIC_MODE, nullptr, &manhattan).slots),
         hex_all({bits(3.5)}));
 
     // Mixed mode: every variable asymmetric binary with zeros (no part)
@@ -70,8 +72,8 @@ TEST(LargeMatrix, OffsetsPastTwoToTheThirtyOne) {
     if (!weights.as<double>() || !types.as<std::int32_t>()) GTEST_SKIP() << "cannot map weights";
     weights.as<double>()[kNvar - 1] = 1.0;
     types.as<std::int32_t>()[kNvar - 1] = PLOVRIN_QUANTITATIVE;
-    EXPECT_EQ(hex_all(call(kNobs, kNvar, d, weights.as<double>(), PLOVRIN_MIXED_MODE,
-                           types.as<std::int32_t>(), nullptr)
+    EXPECT_EQ(hex_all(call_library(kNobs, kNvar, d, weights.as<double>(), PLOVRIN_MIXED_MODE,
+                                   types.as<std::int32_t>(), nullptr)
                           .slots),
               hex_all({bits(3.0)}));
 }

@@ -4,29 +4,22 @@
 // runs in a child process, so a fault fails its case instead of the run.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <functional>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
-#if defined(PLOVRIN_TEST_SANITIZED)
-#include <sanitizer/common_interface_defs.h>
-#endif
-
 #include "plovrin.h"
 #include "reference/reference.h"
 #include "support/bits.h"
+#include "support/child_process.h"
 #include "support/host_call.h"
 #include "support/library.h"
 #include "support/walk_shape_edges.h"
@@ -96,37 +89,6 @@ T* fenced(std::vector<std::unique_ptr<Fenced>>& holder, const std::vector<T>& va
     return p;
 }
 
-// A sanitizer that catches the fault prints its report and, unless its
-// options say abort_on_error, exits with status 1, which would read as wrong
-// results. The child makes every such death a signal itself, so a fault is
-// told apart from wrong results whatever options the test runs under.
-void die_by_signal_after_sanitizer_reports() {
-#if defined(PLOVRIN_TEST_SANITIZED)
-    __sanitizer_set_death_callback([] {
-        std::signal(SIGABRT, SIG_DFL);
-        std::abort();
-    });
-#endif
-}
-
-// Runs body in a child process. Empty when the child returned 0; otherwise
-// how it ended.
-std::string in_child(const std::function<int()>& body) {
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0) return "fork failed";
-    if (pid == 0) {
-        die_by_signal_after_sanitizer_reports();
-        _exit(body());
-    }
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return "waitpid failed";
-    if (WIFSIGNALED(status)) return "faulted: signal " + std::to_string(WTERMSIG(status));
-    if (WEXITSTATUS(status) == 1) return "wrong results";
-    if (WEXITSTATUS(status) != 0) return "exit status " + std::to_string(WEXITSTATUS(status));
-    return "";
-}
-
 struct Layout {
     const char* what;
     std::int32_t nobs;
@@ -138,11 +100,11 @@ struct Layout {
 // One call with every argument placed by the contract: scalars and the
 // arrays the call may read end (or start) at a no-access page, everything
 // it must not read is on one, and dissim is exactly nobs - 1 slots long
-// (or a no-access page when nothing may be written). The results are
-// checked against the reference.
-std::string run_fenced(const Layout& l, const std::vector<double>& data_values,
-                       const std::vector<double>& weight_values,
-                       const std::vector<std::int32_t>& type_values, Edge edge) {
+// (or a no-access page when nothing may be written). 0 when the results are
+// the reference's, 1 otherwise; a stray access faults.
+int fenced_call(const Layout& l, const std::vector<double>& data_values,
+                const std::vector<double>& weight_values,
+                const std::vector<std::int32_t>& type_values, Edge edge) {
     const bool mixed = l.mode == PLOVRIN_MIXED_MODE;
     const bool writes = l.nobs > 1;
     const bool reads_arrays = writes && l.nvar > 0;
@@ -173,15 +135,19 @@ std::string run_fenced(const Layout& l, const std::vector<double>& data_values,
                          : forbidden.as<double>();
     const void* ignored = forbidden.as<void>();
 
-    const auto routine = cldaisy();  // loaded before the fork
-    return in_child([&] {
-        routine(nobs, nvar, data, ignored, weights, ignored, mode, vartype, metric, ignored,
-                dissim);
-        for (std::size_t k = 0; k < slots; ++k) {
-            if (bits(dissim[k]) != bits(expected[k])) return 1;
-        }
-        return 0;
-    });
+    cldaisy()(nobs, nvar, data, ignored, weights, ignored, mode, vartype, metric, ignored, dissim);
+    for (std::size_t k = 0; k < slots; ++k) {
+        if (bits(dissim[k]) != bits(expected[k])) return 1;
+    }
+    return 0;
+}
+
+// The call in a child process: empty when the results are right.
+std::string run_fenced(const Layout& l, const std::vector<double>& data_values,
+                       const std::vector<double>& weight_values,
+                       const std::vector<std::int32_t>& type_values, Edge edge) {
+    cldaisy();  // loaded before the fork
+    return in_child([&] { return fenced_call(l, data_values, weight_values, type_values, edge); });
 }
 
 std::vector<double> matrix(std::int32_t nobs, std::int32_t nvar) {
@@ -320,6 +286,67 @@ TEST(MemoryContract, NaNRichCallsInEveryWalkShapeStayInside) {
             }
         }
     }
+}
+
+// The walks' last reads of a matrix: every remainder of a vector or a run
+// of observations at the end of the matrix, in the register shape and in
+// the blocks, in both copies and both modes (support/walk_shape_edges.h
+// derives the shapes from the walks' constants), with the matrix, the
+// weights and the type codes ending at a no-access page. A load one element
+// too long reads past the last one and faults; its lane would never reach a
+// result, so only the page shows it. In mixed mode the last variable takes
+// each kind in turn, with the reference values that change how a binary
+// one is compared (with reference 1 both binary kinds take part alike).
+TEST(MemoryContract, TheWalksLastReadsEndAtTheMatrix) {
+    struct Measure {
+        const char* what;
+        std::int32_t mode, metric;
+        std::int32_t last_code;  // mixed mode: the last variable's type code
+        double last_reference;   // and its reference value
+    };
+    const Measure measures[] = {
+        {"Euclidean", PLOVRIN_METRIC_MODE, PLOVRIN_EUCLIDEAN, 0, 0},
+        {"Manhattan", PLOVRIN_METRIC_MODE, PLOVRIN_MANHATTAN, 0, 0},
+        {"mixed, last variable nominal", PLOVRIN_MIXED_MODE, 0, PLOVRIN_NOMINAL, 7},
+        {"mixed, last variable quantitative", PLOVRIN_MIXED_MODE, 0, PLOVRIN_QUANTITATIVE, 3.5},
+        {"mixed, last variable symmetric binary, reference 0", PLOVRIN_MIXED_MODE, 0,
+         PLOVRIN_SYMMETRIC_BINARY, 0},
+        {"mixed, last variable symmetric binary, reference 1", PLOVRIN_MIXED_MODE, 0,
+         PLOVRIN_SYMMETRIC_BINARY, 1},
+        {"mixed, last variable asymmetric binary, reference 0", PLOVRIN_MIXED_MODE, 0,
+         PLOVRIN_ASYMMETRIC_BINARY, 0},
+    };
+    constexpr std::size_t per_shape = std::size(measures);
+    const std::vector<MatrixShape> shapes = guard_page_shapes();
+    const auto case_of = [&](std::size_t k) {
+        const MatrixShape& shape = shapes[k / per_shape];
+        const Measure& m = measures[k % per_shape];
+        return std::pair{Layout{m.what, shape.nobs, shape.nvar, m.mode, m.metric}, m};
+    };
+    cldaisy();  // loaded before the forks
+    // Thousands of calls: a child runs them in turn, and a new one starts
+    // after a call that ends it.
+    const std::vector<std::string> how = in_children(shapes.size() * per_shape, [&](std::size_t k) {
+        const auto [l, m] = case_of(k);
+        std::vector<double> data = matrix(l.nobs, l.nvar), weights;
+        std::vector<std::int32_t> types;
+        if (l.mode == PLOVRIN_MIXED_MODE) {
+            for (std::int32_t j = 0; j < l.nvar; ++j) {
+                weights.push_back(kWeights[static_cast<std::size_t>(j) % kWeights.size()]);
+                types.push_back(kTypes[static_cast<std::size_t>(j) % kTypes.size()]);
+            }
+            types.back() = m.last_code;
+            data[static_cast<std::size_t>(l.nvar - 1) * l.nobs] = m.last_reference;
+        }
+        return fenced_call(l, data, weights, types, Edge::end);
+    });
+    int failures = 0;
+    for (std::size_t k = 0; k < how.size(); ++k) {
+        if (how[k].empty() || ++failures > 10) continue;
+        const Layout l = case_of(k).first;
+        ADD_FAILURE() << how[k] << ": " << l.what << ", nobs " << l.nobs << ", nvar " << l.nvar;
+    }
+    EXPECT_EQ(failures, 0);
 }
 
 TEST(MemoryContract, AFaultIsReported) {

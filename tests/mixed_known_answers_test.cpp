@@ -173,6 +173,15 @@ TEST(MixedWeights, NanAndInfiniteWeights) {
          {signalling_nan(0x77, true), 1}, {kNominal, kNominal}, {0xFFF8000000000077u}},
         {"first NaN weight wins", {{7, 5}, {8, 6}}, {quiet_nan(0x1), quiet_nan(0x2, true)}, {kNominal, kNominal},
          {0x7FF8000000000001u}},
+        // The earlier NaN wins in each sum on its own, the division aside.
+        {"first NaN weight wins in the weight sum alone", {{7, 5}, {7, 5}}, {quiet_nan(0x1), quiet_nan(0x2, true)},
+         {kNominal, kNominal}, {0x7FF8000000000001u}},
+        {"first NaN weight wins in a binary weight sum alone", {{1, 1}, {1, 1}}, {quiet_nan(0x5), quiet_nan(0x6)},
+         {kSymmetric, kAsymmetric}, {0x7FF8000000000005u}},
+        {"first NaN weight wins in a binary mismatch sum", {{1, 0}, {0, 1}}, {quiet_nan(0x3, true), quiet_nan(0x4)},
+         {kSymmetric, kAsymmetric}, {0xFFF8000000000003u}},
+        {"the difference's NaN wins over its NaN weight", {{quiet_nan(0xA)}, {0}}, {quiet_nan(0xB, true)},
+         {kQuantitative}, {0x7FF800000000000Au}},
         // Both sums NaN: the division keeps the mismatch sum's NaN.
         {"mismatch sum's NaN wins over the weight sum's", {{quiet_nan(0xA, true), 7}, {0, 7}},
          {1, signalling_nan(0xB, true)}, {kQuantitative, kNominal}, {0x7FF800000000000Au}},

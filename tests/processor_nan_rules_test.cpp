@@ -25,6 +25,7 @@
 #endif
 
 #include "plovrin.h"
+#include "support/exact_kernels.h"
 #include "support/library.h"
 #include "support/measures.h"
 #include "support/walk_shape_edges.h"
@@ -279,15 +280,20 @@ void check_every_shape(const Case& c, const Control& control, bool flags_raised)
             if (flags_raised) std::feraiseexcept(raised_by_caller);
             cldaisy()(&nobs, &l.nvar, l.data.data(), nullptr, l.weights.data(), nullptr, &mode,
                       l.types.data(), &metric, nullptr, out.data());
+            const int error = errno;
             const int flags_after = std::fetestexcept(raised_by_caller);
             const std::uint64_t after = read_controls();
+            // The exact kernels on their own, under the same setting.
+            const std::vector<std::uint64_t> kernels = plovrin_test::exact_kernel_slots(
+                nobs, l.nvar, l.data.data(), l.weights.data(), mode, l.types.data(), &metric);
             write_controls(saved);
             std::feclearexcept(FE_ALL_EXCEPT);
-            const int error = errno;
 
             for (std::size_t k = 0; k < out.size(); ++k) {
                 ASSERT_EQ(bits(out[k]), c.expected)
                     << std::hex << "slot " << k + 1 << ": 0x" << bits(out[k]);
+                ASSERT_EQ(kernels.at(k), c.expected)
+                    << std::hex << "the exact kernel's slot " << k + 1 << ": 0x" << kernels[k];
             }
             ASSERT_EQ(error, expected_errno);
             ASSERT_EQ(after, control.bits) << "the caller's control setting changed";

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "bits.h"
+#include "exact_kernels.h"
 #include "library.h"
 #include "plovrin.h"
 #include "reference/reference.h"
@@ -70,12 +71,16 @@ Result run(const RandomCase& c, int errno_before, Call&& call) {
 Result run_library(const RandomCase& c, int errno_before) {
     // Loading the library on first use may set errno: load it before run() sets it.
     const cldaisy_fn routine = cldaisy();
-    return run(c, errno_before, [&](const Arguments& a, double* dissim) {
+    Result r = run(c, errno_before, [&](const Arguments& a, double* dissim) {
         // Positions 4, 6 and 10 get addresses that must never be used.
         routine(&c.nobs, &c.nvar, a.data, reinterpret_cast<const void*>(0x4), a.weights,
                 reinterpret_cast<const void*>(~std::uintptr_t{0}), &c.mode, a.vartype, a.metric,
                 reinterpret_cast<const void*>(0xDEAD), dissim);
     });
+    const Arguments a = arguments(c);
+    r.exact_slots =
+        exact_kernel_slots(c.nobs, c.nvar, a.data, a.weights, c.mode, a.vartype, a.metric);
+    return r;
 }
 
 Result run_reference(const RandomCase& c, int errno_before) {
@@ -92,6 +97,8 @@ std::string difference(const Result& library, const Result& reference) {
     if (library.error != reference.error) {
         out << "errno " << library.error << ", expected " << reference.error << "; ";
     }
+    const std::string kernels = exact_kernel_difference(library.exact_slots, reference.slots);
+    if (!kernels.empty()) out << kernels << "; ";
     if (library.slots.size() != reference.slots.size()) {
         out << library.slots.size() << " slots, expected " << reference.slots.size();
         return out.str();

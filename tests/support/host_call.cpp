@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "bits.h"
+#include "exact_kernels.h"
 #include "library.h"
 #include "plovrin.h"
 
@@ -32,9 +33,9 @@ std::vector<double> column_major(const std::vector<std::vector<double>>& rows) {
     return data;
 }
 
-Outcome call(std::int32_t nobs, std::int32_t nvar, const double* data, const double* weights,
-             std::int32_t mode, const std::int32_t* vartype, const std::int32_t* metric,
-             int errno_before) {
+Outcome call_library(std::int32_t nobs, std::int32_t nvar, const double* data,
+                     const double* weights, std::int32_t mode, const std::int32_t* vartype,
+                     const std::int32_t* metric, int errno_before) {
     const std::size_t written = nobs > 1 ? static_cast<std::size_t>(nobs) - 1 : 0;
     std::vector<double> dissim(written + kGuardSlots, from_bits(kFiller));
     // Loading the library on first use may set errno: load it first.
@@ -48,6 +49,19 @@ Outcome call(std::int32_t nobs, std::int32_t nvar, const double* data, const dou
         EXPECT_EQ(hex(bits(dissim[k])), hex(kFiller))
             << "element " << k << " past the last slot was written";
     }
+    return out;
+}
+
+Outcome call(std::int32_t nobs, std::int32_t nvar, const double* data, const double* weights,
+             std::int32_t mode, const std::int32_t* vartype, const std::int32_t* metric,
+             int errno_before) {
+    const Outcome out =
+        call_library(nobs, nvar, data, weights, mode, vartype, metric, errno_before);
+    // In the same environment, right after the call: every table of known
+    // answers holds the kernels too.
+    EXPECT_EQ(exact_kernel_difference(
+                  exact_kernel_slots(nobs, nvar, data, weights, mode, vartype, metric), out.slots),
+              "");
     return out;
 }
 

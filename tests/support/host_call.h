@@ -30,12 +30,18 @@ struct Outcome {
 std::vector<double> column_major(const std::vector<std::vector<double>>& rows);
 
 // One call with the given arguments, errno set to errno_before first; every
-// pointer may be null. Positions 4,
-// 6 and 10 receive arbitrary non-null addresses. Fails the current test if
-// anything past slot nobs-1 was written.
+// pointer may be null. Positions 4, 6 and 10 receive arbitrary non-null
+// addresses. Fails the current test if anything past slot nobs-1 was
+// written, or if the library's exact kernels on their own
+// (exact_kernels.h) give other slots than the call.
 Outcome call(std::int32_t nobs, std::int32_t nvar, const double* data, const double* weights,
              std::int32_t mode, const std::int32_t* vartype, const std::int32_t* metric,
              int errno_before = kErrnoBefore);
+
+// The same without the exact kernels, for matrices too large to walk twice.
+Outcome call_library(std::int32_t nobs, std::int32_t nvar, const double* data,
+                     const double* weights, std::int32_t mode, const std::int32_t* vartype,
+                     const std::int32_t* metric, int errno_before = kErrnoBefore);
 
 // Metric mode on observations given row by row; weights and type codes null.
 Outcome call_metric(const std::vector<std::vector<double>>& rows, std::int32_t metric,

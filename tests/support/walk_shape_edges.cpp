@@ -23,6 +23,10 @@ using plovrin::tile;
 // vector register (AVX) and two (the paired halves).
 const int mixed_runs[] = {run_registers * lanes, run_registers / 2 * lanes};
 
+// The most observations a block is swept in at once: a mixed run, or a
+// vector of lanes in the metric blocks.
+constexpr int longest_run = std::max({lanes, mixed_runs[0], mixed_runs[1]});
+
 std::vector<std::int32_t> sorted(const std::set<std::int64_t>& counts) {
     std::vector<std::int32_t> out;
     for (const std::int64_t n : counts) {
@@ -89,6 +93,28 @@ std::vector<std::int32_t> shape_edge_variables_dense() {
 std::vector<std::int32_t> second_block_rows() {
     return {static_cast<std::int32_t>(mixed_block + 1),
             static_cast<std::int32_t>(metric_block + 1)};
+}
+
+std::vector<MatrixShape> guard_page_shapes() {
+    std::vector<MatrixShape> shapes;
+    const auto add = [&](std::int64_t besides, std::initializer_list<std::int32_t> nvars) {
+        for (const std::int32_t nvar : nvars) {
+            shapes.push_back({static_cast<std::int32_t>(besides + 1), nvar});
+        }
+    };
+    for (std::int64_t k = 1; k <= few_limit; ++k) add(k, {1, lanes - 1, lanes, lanes + 1});
+    // Whole runs and every remainder past them: beyond the register shape
+    // with single-column tiles, and from the first count with whole tiles.
+    const std::int64_t first_blocked = (few_limit / longest_run + 1) * longest_run;
+    const std::int64_t first_tiled = single_column_tiles_up_to;  // nobs - 1 past the limit
+    for (int d = 0; d < longest_run; ++d) {
+        add(first_blocked + d, {1, 2});
+        add(first_tiled + d, {1, tile, tile + 1});
+    }
+    for (const std::int64_t block : {metric_block, mixed_block}) {
+        for (int d = 1; d <= longest_run; ++d) add(block + d, {1, tile + 1});
+    }
+    return shapes;
 }
 
 std::int32_t one_mixed_block_observations() { return static_cast<std::int32_t>(mixed_block + 1); }

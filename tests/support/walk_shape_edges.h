@@ -43,6 +43,20 @@ std::int32_t register_shape_limit();
 // The most observations whose tiles are a single column.
 std::int32_t single_column_tile_limit();
 
+// Matrix shapes whose last reads reach the matrix's last element, for the
+// memory-contract test to end at a no-access page: every observation count
+// of the register shape (each vector count with each number of lanes in its
+// last vector, two and three observations among them) with variable counts
+// around a vector, and for the blocks every remainder of the longest run of
+// observations a block is swept in (of either copy of the walks and either
+// mode) at the end of the matrix: in a first block with single-column tiles
+// and with whole tiles, and after a whole block of each mode.
+struct MatrixShape {
+    std::int32_t nobs;
+    std::int32_t nvar;
+};
+std::vector<MatrixShape> guard_page_shapes();
+
 // Variables per tile of the blocked walks, and doubles per vector.
 int tile_width();
 int lane_count();

@@ -3,7 +3,6 @@
 // exact on a stack that is only 16-byte aligned, which is all that Win64
 // promises (the copy's 32-byte vectors spilled to the stack must not need
 // more).
-#include <cpuid.h>
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -17,6 +16,7 @@
 #include "support/against_reference.h"
 #include "support/host_call.h"
 #include "support/library.h"
+#include "support/processor.h"
 #include "support/random_cases.h"
 #include "windows/fault_recovery.h"
 
@@ -51,24 +51,10 @@ extern "C" void plovrin_test_call_on_shifted_stack(void (*function)(void*), void
 
 namespace {
 
-// What the processor itself says: AVX2, and the system saving the AVX state.
-bool processor_has_avx2() {
-    unsigned eax, ebx, ecx, edx;
-    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
-    if ((ecx & (1u << 27)) == 0 || (ecx & (1u << 28)) == 0) return false;
-    unsigned xcr0_low, xcr0_high;
-    __asm__("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0));
-    if ((xcr0_low & 0x6u) != 0x6u || __get_cpuid_max(0, nullptr) < 7) return false;
-    __cpuid_count(7, 0, eax, ebx, ecx, edx);
-    return (ebx & (1u << 5)) != 0;
-}
+using plovrin_test::processor_has_avx2;
 
 TEST(Avx2Copy, TheSystemReportsAvx2AsTheProcessorDoes) {
     EXPECT_EQ(IsProcessorFeaturePresent(40) != 0, processor_has_avx2());
-}
-
-bool vex_encoded(const std::array<unsigned char, 4>& instruction) {
-    return instruction[0] == 0xC4 || instruction[0] == 0xC5;
 }
 
 // Which copy a DLL runs, seen in the instruction that faults on the first
@@ -104,7 +90,7 @@ TEST(Avx2Copy, RunsWhereTheProcessorHasItAndNeverInThePinnedBuild) {
             routine(&nobs, &nvar, invalid, nullptr, weights.data(), nullptr, &c.mode, types.data(),
                     &c.metric, nullptr, dissim.data());
             ASSERT_EQ(recovery.faults(), before + 1) << module.file << ", " << c.name;
-            EXPECT_EQ(vex_encoded(recovery.last_instruction()), module.avx2)
+            EXPECT_EQ(plovrin_test::vex_encoded(recovery.last_instruction()[0]), module.avx2)
                 << module.file << ", " << c.name;
         }
         FreeLibrary(library);

@@ -110,6 +110,9 @@ class TestTheMeasureOfAFrame:
         (lambda pd: pd.array(["x", "y", "x"], dtype="string"), 3, [0, 1, 0]),
         (lambda pd: pd.array([True, None, False], dtype="boolean"), 2, [1, nan, 0]),
         (lambda pd: np.array([True, None, False], dtype=object), 2, [1, nan, 0]),
+        # A missing first cell: the cells after it give the kind.
+        (lambda pd: np.array([None, True, False], dtype=object), 2, [nan, 1, 0]),
+        (lambda pd: [None, "y", "x"], 3, [nan, 0, 1]),
     ])
     def test_a_column_that_is_not_numbers_makes_the_frame_mixed(self, make, code, coded):
         frame = self.pd.DataFrame({"n": self.X[:, 0], "other": make(self.pd)})
@@ -147,6 +150,7 @@ class TestCategories:
         ("nominal", ["b", " a", "a ", "A", "nan", None, "b"], [0, 1, 1, 2, nan, nan, 0]),
         ("sym", ["yes", "No", None, "y", "n"], [1, 0, nan, 1, 0]),
         ("quant", [2.5, 1, None, 2.5, -0.0], [2.5, 1, nan, 2.5, -0.0]),
+        ("nominal", [None, "f", "m", "f"], [nan, 0, 1, 0]),
     ])
     def test_categories_object_and_string_columns_give_the_same_bits(self, kind, cells, coded):
         pd = self.pd

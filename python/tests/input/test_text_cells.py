@@ -30,6 +30,10 @@ class TestTextCells:
         (["Smoker", "never"], ("asym", {"Smoker": 1, "never": 0}), [1, 0]),
         # Quantitative: numbers; bools are 1 and 0.
         ([1.5, None, True, 2**60], "quant", [1.5, nan, 1, 2.0**60]),
+        # A missing first cell says nothing of the column: the cells after it do.
+        ([None, "f", "m", "f"], "nominal", [nan, 0, 1, 0]),
+        ([nan, "no", "yes"], "sym", [nan, 0, 1]),
+        ([None, 2.5, 3], "nominal", [nan, 2.5, 3]),
     ])
     def test_cells_read_as_the_codes_of_their_kind(self, column, kind, codes):
         ages = [30, 41, 29, 52, 45, 38, 61, 27, 33][: len(column)]
@@ -94,11 +98,12 @@ class TestPandasMissingValues:
 
 
 # Text levels with blanks and nan, binary text, numbers with None, NaN and
-# 2**53 in object cells, for the reading without pandas.
-CELLS = [["b", "yes", 3, 1.5], [" a", "No", None, 2**53], ["a ", None, 2, True], [None, "y", 3, nan],
-         ["nan", "n", 1, 0]]
-KINDS = ["nominal", "sym", "nominal", "quant"]
-NEW_ROWS = [["c", 1, 2, 0], ["b", "no", 4, 1]]
+# 2**53 in object cells, text after a missing first cell, for the reading
+# without pandas.
+CELLS = [["b", "yes", 3, 1.5, None], [" a", "No", None, 2**53, "f"], ["a ", None, 2, True, "m"],
+         [None, "y", 3, nan, "f"], ["nan", "n", 1, 0, None]]
+KINDS = ["nominal", "sym", "nominal", "quant", "nominal"]
+NEW_ROWS = [["c", 1, 2, 0, "m"], ["b", "no", 4, 1, None]]
 WITHOUT_PANDAS = """
 import sys
 sys.modules["pandas"] = None  # not loaded, and cannot be

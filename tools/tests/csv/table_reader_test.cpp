@@ -87,6 +87,9 @@ TEST(Layout, ALabelledRowOfNumbersIsDataThatCouldBeAHeader) {
         {"2019,2020\n1,2\n", false, Header::detect, false},
         {"name,x,y\na,1,2\n", true, Header::detect, false},
         {"a,,\nb,3,4\n", true, Header::detect, false},
+        // A missing token is a missing cell there too, not a name.
+        {"a,NA,2020\nb,1,2\n", true, Header::detect, true},
+        {"NA,2020\n1,2\n", false, Header::detect, false},
     };
     for (const Case& c : cases) {
         LayoutOptions o;
@@ -142,9 +145,9 @@ TEST(Cells, TextByColumnKind) {
     const Case cases[] = {
         // Levels by first appearance, compared as trimmed text, case kept.
         {kind(PLOVRIN_NOMINAL),
-         {"A", "b", " A ", "B", "\"b\"", "1", "1.0", "nan", "NaN"},
+         {"A", "b", " A ", "B", "\"b\"", "1", "1.0", "nan", "NaN", "-nan", "+NaN"},
          {0x0, 0x3FF0000000000000, 0x0, 0x4000000000000000, 0x3FF0000000000000, 0x4008000000000000,
-          0x4010000000000000, nan_bits, nan_bits}},
+          0x4010000000000000, nan_bits, nan_bits, nan_bits, nan_bits}},
         {kind(PLOVRIN_SYMMETRIC_BINARY),
          {"yes", "No", "TRUE", "false", "Y", "n", "1", "0", "2", "-0"},
          {0x3FF0000000000000, 0x0, 0x3FF0000000000000, 0x0, 0x3FF0000000000000, 0x0,
@@ -189,6 +192,16 @@ TEST(Cells, MissingCellsAndTokens) {
         read_text("-,missing\nNA,1\n", o, own, {kind(PLOVRIN_NOMINAL), kind(PLOVRIN_QUANTITATIVE)});
     ASSERT_TRUE(chosen.ok) << chosen.error;
     EXPECT_EQ(chosen.values, (std::vector<std::uint64_t>{n, n, 0x0, 0x3FF0000000000000}));
+    // Missing first cells: a nominal column's levels start at its first
+    // present cell, and a binary column's text is read after them.
+    const TableText first = read_text(
+        ",,NA\n41,f,yes\n29,m,no\n35,f,\n", o, nan,
+        {kind(PLOVRIN_QUANTITATIVE), kind(PLOVRIN_NOMINAL), kind(PLOVRIN_SYMMETRIC_BINARY)});
+    ASSERT_TRUE(first.ok) << first.error;
+    EXPECT_EQ(first.values,
+              (std::vector<std::uint64_t>{n, n, n, 0x4044800000000000, 0x0, 0x3FF0000000000000,
+                                          0x403D000000000000, 0x3FF0000000000000, 0x0,
+                                          0x4041800000000000, 0x0, n}));
     // Without NaN for missing cells the tokens are ordinary text.
     EXPECT_EQ(message(read_text("NA\n", o, {}, {kind(PLOVRIN_QUANTITATIVE)})),
               ":1: column 1: \"NA\" is not a number");

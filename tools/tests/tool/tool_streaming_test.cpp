@@ -5,10 +5,28 @@
 
 #include <algorithm>
 
+#include "csv/batch_reader.h"
 #include "limited_run.h"
 #include "tool_run.h"
 
 namespace {
+
+// What --nearest K prints for rows first .. last: the K smallest values
+// (value_of(row)), ascending, ties in file order.
+template <class ValueOf>
+std::vector<std::pair<double, std::uint64_t>> nearest_in_file_order(std::uint64_t first,
+                                                                    std::uint64_t last,
+                                                                    std::size_t k,
+                                                                    ValueOf value_of) {
+    std::vector<std::pair<double, std::uint64_t>> best;
+    for (std::uint64_t row = first; row <= last; ++row) {
+        const std::pair<double, std::uint64_t> candidate{value_of(row), row};
+        if (best.size() == k && !(candidate < best.back())) continue;
+        if (best.size() == k) best.pop_back();
+        best.insert(std::upper_bound(best.begin(), best.end(), candidate), candidate);
+    }
+    return best;
+}
 
 constexpr std::size_t block_rows = 1000, columns = 200;
 constexpr std::uint64_t input_bytes = std::uint64_t{2200} << 20;  // more than 2 GiB
@@ -73,16 +91,11 @@ TEST_F(Streaming, OneAgainstAllInBoundedMemory) {
 
 TEST_F(Streaming, NearestInBoundedMemory) {
     const std::uint64_t rows = (input_bytes + block.size() - 1) / block.size() * block_rows;
-    // The five smallest, ties in file order.
-    std::vector<std::pair<double, std::uint64_t>> best;
-    for (std::uint64_t row = 2; row <= rows; ++row) {
-        const double v = results[(row - 1) % block_rows];
-        if (best.size() == 5 && !(std::make_pair(v, row) < best.back())) continue;
-        if (best.size() == 5) best.pop_back();
-        best.insert(std::upper_bound(best.begin(), best.end(), std::make_pair(v, row)), {v, row});
-    }
     std::vector<std::string> expected;
-    for (const auto& [v, row] : best) expected.push_back(std::to_string(row) + "\t" + shortest(v));
+    for (const auto& [v, row] : nearest_in_file_order(
+             2, rows, 5, [&](std::uint64_t row) { return results[(row - 1) % block_rows]; })) {
+        expected.push_back(std::to_string(row) + "\t" + shortest(v));
+    }
     const LimitedRun run =
         run_limited({"--metric", "manhattan", "--nearest", "5", "--threads", "2"}, {},
                     repeated(block, input_bytes), [&](std::uint64_t n, std::string_view line) {
@@ -111,17 +124,11 @@ TEST_F(Streaming, QueriesInBoundedMemory) {
     const std::uint64_t rows = (input_bytes + block.size() - 1) / block.size() * block_rows;
     std::vector<std::string> expected;
     for (std::size_t q = 0; q < 2; ++q) {
-        std::vector<std::pair<double, std::uint64_t>> best;
-        for (std::uint64_t row = 1; row <= rows; ++row) {
-            const double v = (*of[q])[(row - 1) % block_rows];
-            if (best.size() == 5 && !(std::make_pair(v, row) < best.back())) continue;
-            if (best.size() == 5) best.pop_back();
-            best.insert(std::upper_bound(best.begin(), best.end(), std::make_pair(v, row)),
-                        {v, row});
-        }
-        for (const auto& [v, row] : best)
+        for (const auto& [v, row] : nearest_in_file_order(
+                 1, rows, 5, [&](std::uint64_t row) { return (*of[q])[(row - 1) % block_rows]; })) {
             expected.push_back(std::to_string(q + 1) + "\t" + std::to_string(row) + "\t" +
                                shortest(v));
+        }
     }
     const LimitedRun nearest = run_limited(
         {"--metric", "manhattan", "--nearest", "5", "--threads", "4", "--queries", queries.path},
@@ -175,6 +182,84 @@ TEST_F(Streaming, ALateReferenceRowInAPipe) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.lines, rows - 1);
     EXPECT_EQ(run.wrong, 0u) << run.first_wrong;
+}
+
+// Ties across the edges of the streamed chunks, in a table of a few chunks
+// (the reader's batches of whole records): the rows that tie for nearest
+// lie in every chunk, more of them than --nearest asks for, so the ones
+// chosen are the first in file order only if each chunk's rows are
+// numbered from that chunk's first row. Without and with labels, with the
+// reference row in a later chunk, with a query, on one thread and on three
+// (a chunk per round, and every chunk in one round).
+TEST(ChunkEdges, NearestRowsTieInFileOrderAcrossChunks) {
+    const auto value_of = [](std::uint64_t row) { return static_cast<double>(row * 7 % 5); };
+    const std::string zeros = [] {
+        std::string z;
+        for (int k = 0; k < 30; ++k) z += ",0";
+        return z;
+    }();
+    const std::uint64_t chunk_rows =
+        plovrin::csv::BatchReader::default_target / (shortest(value_of(1)) + zeros + "\n").size();
+    const std::uint64_t rows = chunk_rows * 5 / 2;
+    // In the second chunk, with the first row's value (the values repeat every 5 rows).
+    const std::uint64_t later = chunk_rows * 3 / 2 / 5 * 5 + 1;
+    ASSERT_EQ(value_of(later), value_of(1));
+    std::string plain, labelled;
+    for (std::uint64_t row = 1; row <= rows; ++row) {
+        const std::string cells = shortest(value_of(row)) + zeros + "\n";
+        plain += cells;
+        labelled += "r" + std::to_string(row) + "," + cells;
+    }
+    const ScratchFile query(shortest(value_of(1)) + zeros + "\n", "queries");
+    // A quarter of the rows that tie at 0 are left out.
+    const std::size_t k = rows / 5 * 3 / 4;
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const std::string& table;
+        std::uint64_t reference;  // 0: a query, every row a candidate
+        std::string prefix;       // before each row's name
+        std::string name;         // before each row's number
+    };
+    const std::string nearest = std::to_string(k);
+    const Case cases[] = {
+        {"by number", {"--metric", "manhattan", "--nearest", nearest}, plain, 1, "", ""},
+        {"by label",
+         {"--labels", "--no-header", "--metric", "manhattan", "--nearest", nearest},
+         labelled,
+         1,
+         "",
+         "r"},
+        {"a later reference row",
+         {"--metric", "manhattan", "--nearest", nearest, "--reference-row", std::to_string(later)},
+         plain,
+         later,
+         "",
+         ""},
+        {"a query",
+         {"--metric", "manhattan", "--nearest", nearest, "--queries", query.path},
+         plain,
+         0,
+         "1\t",
+         ""},
+    };
+    for (const Case& c : cases) {
+        std::string expected;
+        const double from = value_of(c.reference == 0 ? 1 : c.reference);
+        for (const auto& [v, row] : nearest_in_file_order(1, rows, k, [&](std::uint64_t row) {
+                 // The reference row is no candidate of its own.
+                 return row == c.reference ? 99.0 : std::abs(value_of(row) - from);
+             })) {
+            expected += c.prefix + c.name + std::to_string(row) + "\t" + shortest(v) + "\n";
+        }
+        for (const char* threads : {"1", "3"}) {
+            std::vector<std::string> args = c.args;
+            args.insert(args.end(), {"--threads", threads});
+            const Outcome run = run_tool(args, c.table);
+            EXPECT_EQ(run.status, 0) << c.what << ": " << run.err;
+            EXPECT_TRUE(run.out == expected) << c.what << ", " << threads << " threads";
+        }
+    }
 }
 
 }  // namespace

@@ -61,6 +61,19 @@ TEST(Tables, TextCategoriesAndTypesByName) {
     EXPECT_EQ(named.out, "b\t1\nc\t0\n");
 }
 
+// Columns whose first cell is missing: the cells after it say what the
+// column holds, and the missing reference value takes its kind's course (a
+// mismatch in a nominal column, no part in a binary one).
+TEST(Tables, MissingFirstCells) {
+    const std::vector<std::string> mixed = {"--mixed", "--missing", "nan", "--types"};
+    expect_successes({
+        {args_with(mixed, {"quant,nominal"}), "30,\n41,f\n29,m\n35,f\n", "2\t6\n3\t1\n4\t3\n"},
+        {args_with(mixed, {"quant,sym"}), "30,\n41,yes\n29,no\n", "2\t11\n3\t1\n"},
+        {args_with(mixed, {"nominal,quant", "--labels"}),
+         "id,sex,age\na,,30\nb,f,41\nc,m,29\nd,,35\n", "b\t6\nc\t1\nd\t3\n"},
+    });
+}
+
 TEST(Tables, TheReferenceRowByNumberOrLabel) {
     struct Case {
         std::vector<std::string> more;
