@@ -182,7 +182,13 @@ TEST(Progress, TheCounterCountsEveryResult) {
             run.stop = CallLog::flag();
             EXPECT_EQ(c.call(&run), PLOVRIN_LOOPS_STOPPED) << c.what;
             EXPECT_GT(done, 0) << c.what;
-            EXPECT_LT(done, c.results) << c.what;
+            // One thread stops after the third call; helpers may have taken
+            // every other piece by then (under an emulator, often).
+            if (threads == 1) {
+                EXPECT_LT(done, c.results) << c.what;
+            } else {
+                EXPECT_LE(done, c.results) << c.what;
+            }
             measure.m.routine = cldaisy_;
             CallLog::reset();
         }
