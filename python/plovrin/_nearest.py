@@ -3,17 +3,19 @@ picks them.
 
 The k smallest dissimilarities, ascending, ties in row order. The undefined
 marker -1.0 and NaN are never nearest; the result counts how many were left
-out. The rule is the same for one table and for pieces of one: the k best of
-each piece, taken in row order, and the k best of those.
+out. The loops choose them while they walk the results (no vector of all
+results is made); the same rule merges the k best of pieces of a table,
+taken in row order, into the k best of the whole (`merge_nearest`, for
+tables on a cluster).
 """
 
 from typing import Any, NamedTuple
 
 import numpy as np
 
+from . import _loops
 from ._codes import UNDEFINED
 from ._input.arguments import row_count
-from ._one_against_all import against_reference
 
 
 class Nearest(NamedTuple):
@@ -86,8 +88,88 @@ def _concatenate(rows):
     return np.concatenate(rows)
 
 
+def chosen(selection, q=0):
+    """The Nearest of query q of a fed `_loops.Selection`, as positions."""
+    rows, values, counts, undefined, nan = selection.results()
+    count = int(counts[q])
+    return Nearest(rows[q, :count], values[q, :count], int(undefined[q]), int(nan[q]))
+
+
 def nearest_rows(table, r, k, threads, library):
     """The Nearest k rows of the table to row `r`, as positions in the table."""
-    values = against_reference(table, r, threads, library)
-    others = np.arange(table.matrix.shape[0])
-    return nearest_of(values, k, np.delete(others, r) if others.shape[0] else others)
+    selection = _loops.Selection(library, 1, k)
+    if table.matrix.shape[0]:
+        _loops.Call(table, library, threads).nearest_row(selection, _loops.view(table.matrix), r)
+    return chosen(selection)
+
+
+class NearestTo:
+    """The table rows nearest to each query row, as `nearest_to` gives them.
+
+    Query q's nearest rows are row q of each matrix, nearest first: the k
+    smallest dissimilarities to that query, ascending, ties in table order.
+    Results that are the undefined marker -1 or NaN are never nearest; they
+    are counted per query instead. A query with fewer rows to choose from
+    has `count[q]` of them; the rest of its row is padding.
+
+    Attributes
+    ----------
+    rows : numpy.ndarray
+        queries x k: positions in the table (int64, -1 past the count), or
+        for a DataFrame's table its index labels (objects, None past the
+        count).
+    positions : numpy.ndarray
+        queries x k, int64: positions in the table, -1 past the count.
+    dissimilarity : numpy.ndarray
+        queries x k, float64: the dissimilarities, NaN past the count.
+    count : numpy.ndarray
+        int64, per query: how many rows it has.
+    undefined, nan : numpy.ndarray
+        int64, per query: results left out for holding the undefined
+        marker -1, and for being NaN.
+    left_out : numpy.ndarray
+        undefined + nan.
+
+    `len()` is the number of queries, and `best[q]` the `Nearest` of query
+    q, as `nearest` gives it for one reference row.
+
+    Examples
+    --------
+    >>> import plovrin
+    >>> best = plovrin.nearest_to([[0], [5], [1], [2]], [[1.8], [9]], 2)
+    >>> best.rows.tolist(), best.dissimilarity.tolist()
+    ([[3, 2], [1, 3]], [[0.19999999999999996, 0.8], [4.0, 7.0]])
+    >>> best[1].rows.tolist()
+    [1, 3]
+    """
+
+    def __init__(self, positions, dissimilarity, count, undefined, nan, index=None):
+        self.positions, self.dissimilarity = positions, dissimilarity
+        self.count, self.undefined, self.nan = count, undefined, nan
+        self._index = index
+        if index is None:
+            self.rows = positions
+        else:
+            self.rows = np.full(positions.shape, None, dtype=object)
+            present = positions >= 0
+            self.rows[present] = index.to_numpy(dtype=object)[positions[present]]
+
+    @property
+    def left_out(self):
+        return self.undefined + self.nan
+
+    def __len__(self):
+        return self.positions.shape[0]
+
+    def __getitem__(self, q):
+        q = range(len(self))[q]  # negative positions count from the end; out of range raises
+        count = int(self.count[q])
+        positions = self.positions[q, :count]
+        rows = positions if self._index is None else self._index[positions]
+        return Nearest(rows, self.dissimilarity[q, :count], int(self.undefined[q]), int(self.nan[q]))
+
+    def __iter__(self):
+        return (self[q] for q in range(len(self)))
+
+    def __repr__(self):
+        return "plovrin.NearestTo(%d queries, k = %d)" % (len(self), self.positions.shape[1])

@@ -16,7 +16,9 @@ import pytest
 
 import plovrin
 from helpers import LIBRARY_PATH, RecordingLibrary, bits, direct
-from plovrin._version import LIBRARY_FILE
+from plovrin._version import LIBRARY_FILE, LOOPS_FILE
+
+LOOPS_PATH = os.path.join(os.path.dirname(os.path.realpath(LIBRARY_PATH)), LOOPS_FILE)
 
 
 @pytest.mark.skipif(shutil.which("readelf") is None, reason="needs readelf")
@@ -39,9 +41,11 @@ class TestDiscovery:
         return subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True)
 
     def test_library_next_to_the_package(self, tmp_path):
+        # As an installed package holds both libraries.
         package = tmp_path / "plovrin"
         shutil.copytree(os.path.dirname(plovrin.__file__), package)
         shutil.copy(LIBRARY_PATH, package / "libplovrin.so")
+        shutil.copy(LOOPS_PATH, package / LOOPS_FILE)
         env = {k: v for k, v in os.environ.items() if k not in ("PLOVRIN_LIBRARY", "LD_LIBRARY_PATH")}
         env["PYTHONPATH"] = str(tmp_path)
         run = self.run_python(
@@ -49,6 +53,16 @@ class TestDiscovery:
             env)
         assert run.returncode == 0, run.stderr
         assert run.stdout == "%s\n[5.]\n" % (package / "libplovrin.so")
+
+    def test_a_library_without_the_loop_library(self, tmp_path):
+        package = tmp_path / "plovrin"
+        shutil.copytree(os.path.dirname(plovrin.__file__), package)
+        shutil.copy(LIBRARY_PATH, package / "libplovrin.so")
+        env = {k: v for k, v in os.environ.items() if k not in ("PLOVRIN_LIBRARY", "LD_LIBRARY_PATH")}
+        env["PYTHONPATH"] = str(tmp_path)
+        run = self.run_python("import plovrin; plovrin.dissimilarity([[0], [1]])", env)
+        assert run.returncode != 0
+        assert "OSError: cannot find the plovrin loop library %s beside the package" % LOOPS_FILE in run.stderr
 
     def test_no_library_anywhere(self, tmp_path):
         package = tmp_path / "plovrin"

@@ -143,5 +143,10 @@ def square_frame(values, index):
     return _pandas().DataFrame(values, index=index, columns=index)
 
 
+def frame(values, index, columns):
+    """A DataFrame of the matrix `values` (None: a range index)."""
+    return _pandas().DataFrame(values, index=index, columns=columns, copy=False)
+
+
 def concat(first, rest):
     return _pandas().concat([first, rest])
