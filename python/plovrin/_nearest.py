@@ -15,6 +15,7 @@ import numpy as np
 
 from . import _loops
 from ._codes import UNDEFINED
+from ._input import frames
 from ._input.arguments import row_count
 
 
@@ -143,16 +144,17 @@ class NearestTo:
     [1, 3]
     """
 
-    def __init__(self, positions, dissimilarity, count, undefined, nan, index=None):
+    def __init__(self, positions, dissimilarity, count, undefined, nan, index=None, labels=None):
+        """`index`: the table's labels, or `labels`: the rows' own (objects,
+        None past the count), for a DataFrame's table."""
         self.positions, self.dissimilarity = positions, dissimilarity
         self.count, self.undefined, self.nan = count, undefined, nan
         self._index = index
-        if index is None:
-            self.rows = positions
-        else:
-            self.rows = np.full(positions.shape, None, dtype=object)
+        if index is not None:
+            labels = np.full(positions.shape, None, dtype=object)
             present = positions >= 0
-            self.rows[present] = index.to_numpy(dtype=object)[positions[present]]
+            labels[present] = index.to_numpy(dtype=object)[positions[present]]
+        self.rows = positions if labels is None else labels
 
     @property
     def left_out(self):
@@ -165,7 +167,12 @@ class NearestTo:
         q = range(len(self))[q]  # negative positions count from the end; out of range raises
         count = int(self.count[q])
         positions = self.positions[q, :count]
-        rows = positions if self._index is None else self._index[positions]
+        if self._index is not None:
+            rows = self._index[positions]
+        elif self.rows is not self.positions:
+            rows = frames.index(self.rows[q, :count])
+        else:
+            rows = positions
         return Nearest(rows, self.dissimilarity[q, :count], int(self.undefined[q]), int(self.nan[q]))
 
     def __iter__(self):

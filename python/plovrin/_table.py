@@ -282,8 +282,12 @@ class Table:
             return frames.square_frame(values, self.index)
         return values
 
+    def _rows(self, rows):
+        """New rows as `convert` reads them, numbers left where they are."""
+        return convert_rows(rows, self._converted, own=False)
+
     def _queries(self, queries, threads, library):
-        return self.convert(queries), thread_count(threads), resolve_library(library)
+        return self._rows(queries), thread_count(threads), resolve_library(library)
 
     def dissimilarity_to(self, queries, *, threads=1, undefined="marker", library=None):
         """The dissimilarity of every query row to every row of the table,
