@@ -138,6 +138,8 @@ def default_library():
     True
     """
     global _default_library
+    if _default_library is not None:
+        return _default_library
     with _default_lock:
         if _default_library is None:
             _default_library = load_library()

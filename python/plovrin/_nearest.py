@@ -100,7 +100,7 @@ def nearest_rows(table, r, k, threads, library):
     """The Nearest k rows of the table to row `r`, as positions in the table."""
     selection = _loops.Selection(library, 1, k)
     if table.matrix.shape[0]:
-        _loops.Call(table, library, threads).nearest_row(selection, _loops.view(table.matrix), r)
+        _loops.Call(table, library, threads).nearest_row(selection, _loops.table_view(table), r)
     return chosen(selection)
 
 

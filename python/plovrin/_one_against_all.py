@@ -17,5 +17,5 @@ def against_reference(table, r, threads=1, library=None):
     nobs = table.matrix.shape[0]
     out = np.empty(max(nobs - 1, 0), dtype=np.float64)
     if nobs > 1:
-        _loops.Call(table, library, threads).against_row(_loops.view(table.matrix), r, out)
+        _loops.Call(table, library, threads).against_row(_loops.table_view(table), r, out)
     return out

@@ -34,10 +34,12 @@ class _Progress:
         self.printed = False
 
     @classmethod
-    def wanted(cls, nobs, wanted):
-        """The progress of a run, or None where nothing is to be shown."""
-        shown = sys.stderr.isatty() if wanted is None else bool(wanted)
-        return cls(nobs, wanted) if shown else None
+    def wanted(cls, nobs, nvar, wanted):
+        """The progress of a run, or None where nothing is to be shown (by
+        default, a run too short to last a second shows none)."""
+        if wanted is None:
+            wanted = None if nobs * (nobs - 1) // 2 * max(nvar, 1) > _loops.WAITED_WORK and sys.stderr.isatty() else False
+        return cls(nobs, wanted) if wanted is None or wanted else None
 
     def show(self, done):
         now = time.monotonic()
@@ -66,7 +68,7 @@ def every_pair(table, square, threads, library, progress):
         values, layout = np.empty(nobs * (nobs - 1) // 2, dtype=np.float64), _loops.CONDENSED
     if nobs >= 2:
         call = _loops.Call(table, library, threads)
-        call.pairs(_loops.view(table.matrix), layout, values, _Progress.wanted(nobs, progress))
+        call.pairs(_loops.table_view(table), layout, values, _Progress.wanted(nobs, table.matrix.shape[1], progress))
     elif square:
         values[...] = 0.0
     return values

@@ -22,7 +22,7 @@ def against_queries(table, queries, threads, library):
     out = np.empty((queries.shape[0], table.matrix.shape[0]), dtype=np.float64)
     if out.size:
         call = _loops.Call(table, library, threads)
-        call.against_queries(_loops.view(queries), _loops.view(table.matrix), out)
+        call.against_queries(_loops.view(queries), _loops.table_view(table), out)
     return out
 
 
@@ -31,5 +31,5 @@ def nearest_queries(table, queries, k, threads, library, index=None):
     selection = _loops.Selection(library, queries.shape[0], k)
     if queries.shape[0]:
         call = _loops.Call(table, library, threads)
-        call.nearest_queries(selection, _loops.view(queries), _loops.view(table.matrix))
+        call.nearest_queries(selection, _loops.view(queries), _loops.table_view(table))
     return NearestTo(*selection.results(), index=index)

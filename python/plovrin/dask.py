@@ -483,7 +483,7 @@ def _against(block, converter, skip, run):
     if out.size:
         call, _ = _call(converter, run)
         if skip is None:
-            call.against_queries(_loops.view(converter.matrix), _loops.view(matrix), out[np.newaxis])
+            call.against_queries(_loops.table_view(converter), _loops.view(matrix), out[np.newaxis])
         else:
             call.against_row(_loops.view(matrix), skip, out)
     _undefined.look(out, converter.matrix, converter.arguments, run.undefined)
@@ -497,7 +497,7 @@ def _against_queries(block, converter, run):
     out = np.empty((len(converter), matrix.shape[0]), dtype=np.float64)
     if out.size:
         call, _ = _call(converter, run)
-        call.against_queries(_loops.view(converter.matrix), _loops.view(matrix), out)
+        call.against_queries(_loops.table_view(converter), _loops.view(matrix), out)
     _undefined.look(out, converter.matrix, converter.arguments, run.undefined)
     return out
 
@@ -512,7 +512,7 @@ def _nearest_candidates(block, converter, skip, offset, k, run):
     if matrix.shape[0] and skip is not None:
         call.nearest_row(selection, _loops.view(matrix), skip, first_row)
     elif matrix.shape[0]:
-        call.nearest_queries(selection, _loops.view(converter.matrix), _loops.view(matrix), first_row)
+        call.nearest_queries(selection, _loops.table_view(converter), _loops.view(matrix), first_row)
     best = chosen(selection)
     results = matrix.shape[0] - (skip is not None)
     return (best._replace(rows=block.index[best.rows]) if frames.is_frame(block) else best), results
@@ -529,7 +529,7 @@ def _nearest_to_candidates(block, converter, offset, k, run):
     call, library = _call(converter, run)
     selection = _loops.Selection(library, len(converter), k)
     if matrix.shape[0]:
-        call.nearest_queries(selection, _loops.view(converter.matrix), _loops.view(matrix), offset or 0)
+        call.nearest_queries(selection, _loops.table_view(converter), _loops.view(matrix), offset or 0)
     positions, values, counts, undefined, nan = selection.results()
     labels = None
     if frames.is_frame(block):

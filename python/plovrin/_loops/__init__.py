@@ -14,7 +14,7 @@ measure, the views of matrices, the stop flag that Ctrl-C sets, progress)
 and holds the selections of nearest rows.
 """
 
-from .calls import Call, Selection, view
+from .calls import WAITED_WORK, Call, Selection, table_view, view
 from .library import CONDENSED, SQUARE
 
-__all__ = ["CONDENSED", "SQUARE", "Call", "Selection", "view"]
+__all__ = ["CONDENSED", "SQUARE", "WAITED_WORK", "Call", "Selection", "table_view", "view"]

@@ -25,7 +25,7 @@ import numpy as np
 
 from .library import NO_MEMORY, OK, STOPPED, Measure, Run, View, loop_library
 
-_DOUBLE = 8
+_DOUBLE = ctypes.sizeof(ctypes.c_double)
 # Values read by the routine (one per variable per result) above which a
 # call from the main thread is made on a thread of its own: some 2 ms of
 # work, against some 50 microseconds to start the thread.
@@ -61,24 +61,43 @@ def view(matrix):
     return shown
 
 
+def table_view(table):
+    """The View of a table's matrix, kept on the table for its next calls
+    (a table's matrix never moves)."""
+    shown = table.__dict__.get("_loops_view")
+    if shown is None:
+        shown = table._loops_view = view(table.matrix)
+    return shown
+
+
+def _measure(table, routine, kept):
+    given = table.arguments
+    kept.append(given)  # the type codes and weights the Measure points to
+    return Measure(routine, table.matrix.shape[1], given.mode, given.selector, _address(given.weights),
+                   _address(given.codes))
+
+
 class Call:
-    """Calls of the loop library with one table's measure and at most
-    `threads` threads, made one at a time. `table` gives `matrix` (for the
-    column count) and `arguments` (mode, metric, type codes, weights)."""
+    """One call of the loop library with a table's measure and at most
+    `threads` threads. `table` gives `matrix` (for the column count) and
+    `arguments` (mode, metric, type codes, weights)."""
 
     def __init__(self, table, library, threads):
         self.loops = loop_library(getattr(library, "path", None))
         self.stop = ctypes.c_int32(0)
         self.done = ctypes.c_int64(0)
         self.errors = []
-        given = table.arguments
-        self._kept = [given]
+        self._kept = []
         routine = getattr(library, "address", None)
         if routine is None:
-            routine = ctypes.cast(self._callback(library), ctypes.c_void_p).value
+            self.measure = _measure(table, ctypes.cast(self._callback(library), ctypes.c_void_p).value, self._kept)
+        else:
+            # Kept on the table for its next calls of the same library.
+            kept = table.__dict__.get("_loops_measure")
+            if kept is None or kept[0] is not library:
+                kept = table._loops_measure = (library, _measure(table, routine, self._kept), self._kept)
+            self.measure = kept[1]
         self.nvar = table.matrix.shape[1]
-        self.measure = Measure(routine, self.nvar, given.mode, given.selector, _address(given.weights),
-                               _address(given.codes))
         self.run = Run(min(threads, _INT32_MAX), ctypes.addressof(self.stop), 0, ctypes.addressof(self.done))
 
     def _callback(self, library):
@@ -94,7 +113,7 @@ class Call:
         return callback
 
     def _work(self, results):
-        return results * max(self.nvar, 1)
+        return results * (self.nvar if self.nvar > 1 else 1)
 
     def against_row(self, table, reference, out):
         """Row `reference` of the View `table` against the others, into the
@@ -129,14 +148,15 @@ class Call:
                    self._work(queries.rows * table.rows))
 
     def _make(self, function, arguments, work, progress=None):
-        self.stop.value = 0
-        self.done.value = 0
         # A short call is over before a progress line or a Ctrl-C could matter.
-        waited = work > WAITED_WORK and (progress is not None or threading.current_thread() is threading.main_thread())
-        code = self._waited(function, arguments, progress) if waited else function(*arguments)
+        if work > WAITED_WORK and (progress is not None or threading.current_thread() is threading.main_thread()):
+            code = self._waited(function, arguments, progress)
+        else:
+            code = function(*arguments)
         if progress is not None:
             progress.close(self.done.value)
-        check(self.loops, code, self.errors)
+        if code or self.errors:
+            check(self.loops, code, self.errors)
 
     def _waited(self, function, arguments, progress):
         returned = []

@@ -92,6 +92,9 @@ _lock = threading.Lock()
 def loop_library(library_path):
     """The loop library for the plovrin library at `library_path` (None: a
     library object without a file), loaded once per place."""
+    found = _found.get(library_path)
+    if found is not None:
+        return found
     with _lock:
         if library_path in _found:
             return _found[library_path]
