@@ -38,7 +38,8 @@ class _Progress:
         """The progress of a run, or None where nothing is to be shown (by
         default, a run too short to last a second shows none)."""
         if wanted is None:
-            wanted = None if nobs * (nobs - 1) // 2 * max(nvar, 1) > _loops.WAITED_WORK and sys.stderr.isatty() else False
+            lasts = nobs * (nobs - 1) // 2 * max(nvar, 1) > _loops.WAITED_WORK
+            wanted = None if lasts and sys.stderr.isatty() else False
         return cls(nobs, wanted) if wanted is None or wanted else None
 
     def show(self, done):

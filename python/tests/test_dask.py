@@ -334,64 +334,43 @@ def people():
                         index=["ann", "bob", "ann", "dan", "eve"])
 
 
-ARRAY = np.arange(15.0).reshape(5, 3)
-# (the call on dask collections, the same call of plovrin on the data in memory)
+# The same data in memory and on Dask.
+DATA = {
+    "array": (lambda: np.arange(15.0).reshape(5, 3), lambda X: da.from_array(X, chunks=(2, 3))),
+    "frame": (people, lambda df: dd.from_pandas(df, npartitions=2, sort=False)),
+    "frame, known divisions": (people, lambda df: dd.from_pandas(df.sort_index(), npartitions=2)),
+}
+# (function, data, positional arguments after the data, keyword arguments)
 SAME_REFUSALS = {
-    "a position out of range": (lambda: plovrin.dask.dissimilarity(da.from_array(ARRAY, chunks=(2, 3)), reference=5),
-                                lambda: plovrin.dissimilarity(ARRAY, reference=5)),
-    "a position that is not an integer": (
-        lambda: plovrin.dask.dissimilarity(da.from_array(ARRAY, chunks=(2, 3)), reference=1.0),
-        lambda: plovrin.dissimilarity(ARRAY, reference=1.0)),
-    "a bool position": (lambda: plovrin.dask.nearest(da.from_array(ARRAY, chunks=(2, 3)), 2, reference=True),
-                        lambda: plovrin.nearest(ARRAY, 2, reference=True)),
-    "a label not in the index": (
-        lambda: plovrin.dask.dissimilarity(dd.from_pandas(people(), npartitions=2, sort=False), reference="zoe"),
-        lambda: plovrin.dissimilarity(people(), reference="zoe")),
-    "a label outside known divisions": (
-        lambda: plovrin.dask.dissimilarity(dd.from_pandas(people().sort_index(), npartitions=2), reference="zoe"),
-        lambda: plovrin.dissimilarity(people(), reference="zoe")),
-    "a label between known rows": (
-        lambda: plovrin.dask.nearest(dd.from_pandas(people().sort_index(), npartitions=2), 1, reference="cat"),
-        lambda: plovrin.nearest(people(), 1, reference="cat")),
-    "a label of several rows": (
-        lambda: plovrin.dask.dissimilarity(dd.from_pandas(people(), npartitions=2, sort=False), reference="ann"),
-        lambda: plovrin.dissimilarity(people(), reference="ann")),
-    "a label of several rows, known divisions": (
-        lambda: plovrin.dask.dissimilarity(dd.from_pandas(people().sort_index(), npartitions=2), reference="ann"),
-        lambda: plovrin.dissimilarity(people(), reference="ann")),
-    "a label of the wrong form": (
-        lambda: plovrin.dask.dissimilarity(dd.from_pandas(people(), npartitions=2, sort=False), reference=["ann"]),
-        lambda: plovrin.dissimilarity(people(), reference=["ann"])),
-    "an unknown metric": (lambda: plovrin.dask.dissimilarity(da.from_array(ARRAY, chunks=(2, 3)), "chebyshev"),
-                          lambda: plovrin.dissimilarity(ARRAY, "chebyshev")),
-    "types of the wrong length": (
-        lambda: plovrin.dask.dissimilarity(da.from_array(ARRAY, chunks=(2, 3)), types=["quant"]),
-        lambda: plovrin.dissimilarity(ARRAY, types=["quant"])),
-    "k of 0": (lambda: plovrin.dask.nearest(da.from_array(ARRAY, chunks=(2, 3)), 0),
-               lambda: plovrin.nearest(ARRAY, 0)),
-    "threads of 0": (lambda: plovrin.dask.dissimilarity(da.from_array(ARRAY, chunks=(2, 3)), threads=0),
-                     lambda: plovrin.dissimilarity(ARRAY, threads=0)),
-    "queries without a column": (
-        lambda: plovrin.dask.dissimilarity_to(dd.from_pandas(people(), npartitions=2), people()[["age"]]),
-        lambda: plovrin.dissimilarity_to(people(), people()[["age"]])),
-    "queries with a column too many": (
-        lambda: plovrin.dask.nearest_to(dd.from_pandas(people(), npartitions=2), people().assign(x=1.0), 2),
-        lambda: plovrin.nearest_to(people(), people().assign(x=1.0), 2)),
-    "queries of text in metric mode": (
-        lambda: plovrin.dask.dissimilarity_to(da.from_array(ARRAY, chunks=(2, 3)), [["a", 1, 2]]),
-        lambda: plovrin.dissimilarity_to(ARRAY, [["a", 1, 2]])),
+    "a position out of range": ("dissimilarity", "array", (), {"reference": 5}),
+    "a position that is not an integer": ("dissimilarity", "array", (), {"reference": 1.0}),
+    "a bool position": ("nearest", "array", (2,), {"reference": True}),
+    "a label not in the index": ("dissimilarity", "frame", (), {"reference": "zoe"}),
+    "a label outside known divisions": ("dissimilarity", "frame, known divisions", (), {"reference": "zoe"}),
+    "a label between known rows": ("nearest", "frame, known divisions", (1,), {"reference": "cat"}),
+    "a label of several rows": ("dissimilarity", "frame", (), {"reference": "ann"}),
+    "a label of several rows, known divisions": ("dissimilarity", "frame, known divisions", (), {"reference": "ann"}),
+    "a label of the wrong form": ("dissimilarity", "frame", (), {"reference": ["ann"]}),
+    "an unknown metric": ("dissimilarity", "array", ("chebyshev",), {}),
+    "types of the wrong length": ("dissimilarity", "array", (), {"types": ["quant"]}),
+    "k of 0": ("nearest", "array", (0,), {}),
+    "threads of 0": ("dissimilarity", "array", (), {"threads": 0}),
+    "queries without a column": ("dissimilarity_to", "frame", (people()[["age"]],), {}),
+    "queries with a column too many": ("nearest_to", "frame", (people().assign(x=1.0), 2), {}),
+    "queries of text in metric mode": ("dissimilarity_to", "array", ([["a", 1, 2]],), {}),
 }
 
 
 class TestRefusals:
     @pytest.mark.parametrize("case", SAME_REFUSALS)
     def test_at_the_call_as_plovrin_refuses(self, case):
-        on_dask, in_memory = SAME_REFUSALS[case]
+        function, data, args, kwargs = SAME_REFUSALS[case]
+        make, on_dask = DATA[data]
         with pytest.raises(Exception) as expected:
-            in_memory()
+            getattr(plovrin, function)(make(), *args, **kwargs)
         # No cluster: a refusal must not wait for a computation.
         with dask.config.set(scheduler="sync"), pytest.raises(type(expected.value)) as got:
-            on_dask()
+            getattr(plovrin.dask, function)(on_dask(make()), *args, **kwargs)
         assert type(got.value) is type(expected.value) and str(got.value) == str(expected.value)
 
     @pytest.mark.parametrize("call, error, message", [

@@ -8,7 +8,7 @@ import numpy as np
 import pytest
 
 import plovrin
-from helpers import MEASURES, awkward_data, bits, direct
+from helpers import MEASURES, PATIENT_TYPES, PATIENT_WEIGHTS, awkward_data, bits, direct, new_patients, patients
 
 nan = float("nan")
 pd = pytest.importorskip("pandas")
@@ -105,7 +105,8 @@ class TestArrays:
             assert same(plovrin.dissimilarity_to(np.zeros((2, 0)), np.zeros((1, 0))), [[-1.0, -1.0]])
 
     @pytest.mark.parametrize("call, error, message", [
-        (lambda: plovrin.dissimilarity_to([[0, 1]], [[0, 1, 2]]), ValueError, "rows have 3 columns but the table has 2"),
+        (lambda: plovrin.dissimilarity_to([[0, 1]], [[0, 1, 2]]), ValueError,
+         "rows have 3 columns but the table has 2"),
         (lambda: plovrin.nearest_to([[0, 1]], [[0, 1]], 0), ValueError, "k must be at least 1"),
         (lambda: plovrin.nearest_to([[0, 1]], [[0, 1]], 1.5), TypeError, "k must be an integer"),
         (lambda: plovrin.dissimilarity_to([[0, 1]], [[0, "a"]]), ValueError, "metric mode reads numbers"),
@@ -118,63 +119,33 @@ class TestArrays:
             call()
 
 
-def registry():
-    """A table with text levels, a category, binary text with named values,
-    True/False with gaps, nullable integers and NaN."""
-    return pd.DataFrame({
-        "age": [0.34, 0.41, 0.29, 0.52, nan, 0.38],
-        "blood": ["A", "B", "A", "O", None, "B"],
-        "ward": pd.Categorical(["x", "y", "x", None, "z", "y"]),
-        "sex": ["f", "m", "f", "m", "m", None],
-        "smoker": np.array([True, False, True, None, False, True], dtype=object),
-        "visits": pd.array([1, None, 3, 4, 2, 1], dtype="Int64"),
-    }, index=["ann", "bob", "cleo", "dev", "eve", "fay"])
-
-
-TYPES = {"sex": ("sym", {"f": 1, "m": 0})}
-WEIGHTS = {"age": 2.0, "blood": 0.5}
-
-
-def newcomers():
-    """Columns in another order; levels of the table and levels only here
-    ("AB", "w", "q"), missing cells of every form."""
-    return pd.DataFrame({
-        "visits": pd.array([2, None, 7], dtype="Int64"),
-        "smoker": [False, True, None],
-        "sex": ["m", "f", None],
-        "ward": pd.Categorical(["w", "y", None], categories=["y", "w"]),
-        "blood": ["AB", "O", "q"],
-        "age": [0.40, nan, 0.29],
-    }, index=pd.Index(["new1", "new2", "new3"], name="id"))
-
-
 class TestDataFrames:
     def test_queries_read_by_the_tables_columns_kinds_and_levels(self):
-        table = plovrin.Table(registry(), types=TYPES, weights=WEIGHTS)
-        got = plovrin.dissimilarity_to(registry(), newcomers(), types=TYPES, weights=WEIGHTS, threads=2)
-        assert list(got.index) == ["new1", "new2", "new3"] and list(got.columns) == list(registry().index)
-        expected = one_call_each(table.convert(newcomers()), table)
+        table = plovrin.Table(patients(), types=PATIENT_TYPES, weights=PATIENT_WEIGHTS)
+        got = plovrin.dissimilarity_to(patients(), new_patients(), types=PATIENT_TYPES, weights=PATIENT_WEIGHTS,
+                                       threads=2)
+        assert list(got.index) == list(new_patients().index) and list(got.columns) == list(patients().index)
+        expected = one_call_each(table.convert(new_patients()), table)
         assert same(got.to_numpy(), expected)
         # As if each newcomer stood in front of the table, read with it.
-        for k in range(3):
-            whole = pd.concat([newcomers().iloc[[k]][list(registry().columns)], registry()])
+        for k in range(4):
+            whole = pd.concat([new_patients().iloc[[k]][list(patients().columns)], patients()])
             whole["ward"] = whole["ward"].astype(object)
-            assert same(expected[k], plovrin.dissimilarity(whole, types=TYPES, weights=WEIGHTS))
-        # "AB" and "q" are levels of their own: a mismatch with every row.
-        assert same(table.dissimilarity_to(newcomers()), got)
+            assert same(expected[k], plovrin.dissimilarity(whole, types=PATIENT_TYPES, weights=PATIENT_WEIGHTS))
+        assert same(table.dissimilarity_to(new_patients()), got)
 
     def test_queries_as_an_array_are_read_by_position(self):
-        table = plovrin.Table(registry(), types=TYPES, weights=WEIGHTS)
-        rows = newcomers()[list(registry().columns)].astype({"ward": object}).to_numpy(dtype=object)
+        table = plovrin.Table(patients(), types=PATIENT_TYPES, weights=PATIENT_WEIGHTS)
+        rows = new_patients()[list(patients().columns)].astype({"ward": object}).to_numpy(dtype=object)
         got = table.dissimilarity_to(rows)
-        assert list(got.index) == [0, 1, 2] and same(got, table.dissimilarity_to(newcomers()))
+        assert list(got.index) == [0, 1, 2, 3] and same(got, table.dissimilarity_to(new_patients()))
 
     def test_the_nearest_rows_are_labels(self):
-        best = plovrin.nearest_to(registry(), newcomers(), 4, types=TYPES, weights=WEIGHTS)
-        table = plovrin.Table(registry(), types=TYPES, weights=WEIGHTS)
-        expected = one_call_each(table.convert(newcomers()), table)
-        labels = np.array(registry().index)
-        for q in range(3):
+        best = plovrin.nearest_to(patients(), new_patients(), 4, types=PATIENT_TYPES, weights=PATIENT_WEIGHTS)
+        table = plovrin.Table(patients(), types=PATIENT_TYPES, weights=PATIENT_WEIGHTS)
+        expected = one_call_each(table.convert(new_patients()), table)
+        labels = np.array(patients().index)
+        for q in range(4):
             rows, values, undefined, nans = by_the_rule(expected[q], 4)
             assert best.rows[q, : best.count[q]].tolist() == labels[rows].tolist()
             assert list(best[q].rows) == labels[rows].tolist() and same(best[q].dissimilarity, values)
