@@ -48,7 +48,8 @@ def dissimilarity(
         The reference row: its position, or its index label for a
         DataFrame. Default: the first row.
     threads : int, default 1
-        Threads to share the rows among; the bits do not depend on them.
+        The most threads to share the rows among (a call whose work is too
+        small to gain from them takes fewer); the bits do not depend on them.
     check_weights : bool, default True
         Refuse negative, NaN and infinite weights, which can make a result
         equal the undefined marker -1 or NaN. False passes every weight to
@@ -180,8 +181,8 @@ def pairwise(
         Return an n x n matrix, with 0 on the diagonal, instead of the
         condensed form.
     threads : int, default 1
-        Threads to share the groups of reference rows among; the bits do
-        not depend on them.
+        The most threads to share the groups of reference rows among, as in
+        `dissimilarity`; the bits do not depend on them.
     progress : bool, optional
         A progress line on standard error: by default when that is a
         terminal and the run lasts more than a second; True always, False
