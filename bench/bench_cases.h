@@ -19,6 +19,8 @@
 
 #include "plovrin.h"
 #include "reference/reference.h"
+#include "support/measures.h"
+#include "walks/shapes.h"
 
 namespace plovrin_bench {
 
@@ -40,9 +42,9 @@ struct shape {
 // Missing values as users bring them: a share of the cells NaN (quiet and
 // signalling, both signs, with payloads), or NaN in the reference row only.
 struct flavour {
-    const char* name;       // "" for clean data
+    const char* name;           // "" for clean data
     std::uint64_t per_million;  // NaN cells, anywhere in the matrix
-    bool reference_row;     // one NaN in the reference row instead
+    bool reference_row;         // one NaN in the reference row instead
 };
 
 constexpr flavour clean{"", 0, false};
@@ -81,7 +83,8 @@ inline data_set& data_for(shape s, const flavour& f) {
     d.types.resize(s.nvar);
     d.weights.resize(s.nvar);
     for (std::int32_t j = 0; j < s.nvar; ++j) {
-        d.types[j] = static_cast<std::int32_t>(1 + next() % 4);
+        // The four classes' own codes, one after another from asymmetric binary.
+        d.types[j] = static_cast<std::int32_t>(PLOVRIN_ASYMMETRIC_BINARY + next() % 4);
         d.weights[j] = 0.5 + static_cast<double>(next() % 8) * 0.25;
     }
     d.data.resize(static_cast<std::size_t>(s.nobs) * s.nvar);
@@ -90,9 +93,16 @@ inline data_set& data_for(shape s, const flavour& f) {
         for (std::int32_t i = 0; i < s.nobs; ++i) {
             const std::uint64_t u = next();
             switch (d.types[j]) {
-                case 1: case 2: column[i] = static_cast<double>(u & 1); break;
-                case 3: column[i] = static_cast<double>(u % 6); break;
-                default: column[i] = static_cast<double>(u >> 11) * 0x1p-40 - 4096.0; break;
+                case PLOVRIN_ASYMMETRIC_BINARY:
+                case PLOVRIN_SYMMETRIC_BINARY:
+                    column[i] = static_cast<double>(u & 1);
+                    break;
+                case PLOVRIN_NOMINAL:
+                    column[i] = static_cast<double>(u % 6);
+                    break;
+                default:
+                    column[i] = static_cast<double>(u >> 11) * 0x1p-40 - 4096.0;
+                    break;
             }
         }
     }
@@ -144,7 +154,8 @@ using u64x2 = std::uint64_t __attribute__((vector_size(16)));
 using u64x4 = std::uint64_t __attribute__((vector_size(32)));
 
 #if defined(__x86_64__)
-[[gnu::noinline, gnu::target("avx2")]] inline std::uint64_t read_words_avx2(const void* p, std::size_t bytes) {
+[[gnu::noinline, gnu::target("avx2")]] inline std::uint64_t read_words_avx2(const void* p,
+                                                                            std::size_t bytes) {
     return or_words<u64x4>(static_cast<const char*>(p), bytes);
 }
 #endif
@@ -186,7 +197,8 @@ template <int Streams>
 
 #if defined(__x86_64__)
 template <int Streams>
-[[gnu::noinline, gnu::target("avx2")]] inline std::uint64_t read_streams_avx2(const void* p, std::size_t bytes) {
+[[gnu::noinline, gnu::target("avx2")]] inline std::uint64_t read_streams_avx2(const void* p,
+                                                                              std::size_t bytes) {
     return or_streams<Streams, u64x4>(static_cast<const char*>(p), bytes);
 }
 #endif
@@ -209,7 +221,8 @@ inline void write_slots(std::uint64_t seen, std::size_t slots, double* out) {
     keep(out);
 }
 
-[[gnu::noinline]] inline void stream_floor(const data_set& d, bool mixed, read_fn read, double* out) {
+[[gnu::noinline]] inline void stream_floor(const data_set& d, bool mixed, read_fn read,
+                                           double* out) {
     std::uint64_t seen = read(d.data.data(), d.data.size() * sizeof(double));
     if (mixed) {
         seen |= read_words(d.weights.data(), d.weights.size() * sizeof(double));
@@ -240,16 +253,10 @@ inline void evict_caches() {
     keep_value(read_words(scrub.data(), scrub.size() * sizeof(std::uint64_t)));
 }
 
-enum class measure { euclidean, manhattan, mixed };
-
-inline const char* name_of(measure m) {
-    switch (m) {
-        case measure::euclidean: return "euclidean";
-        case measure::manhattan: return "manhattan";
-        case measure::mixed: return "mixed";
-    }
-    return "?";
-}
+using plovrin_test::measure;
+using plovrin_test::metric_of;
+using plovrin_test::mode_of;
+using plovrin_test::name_of;
 
 // PLOVRIN_BENCH_SHAPES adds shapes to the standard ones: a comma-separated
 // list of NOBSxNVAR, e.g. "65x230000,17x900000".
@@ -275,8 +282,8 @@ inline std::vector<shape> extra_shapes() {
 }
 
 // The floors and the library once, back to back, each from memory for a
-// large case; for nobs <= 32 each floor is at least one dependent-add chain
-// over nvar values.
+// large case; in the register shape of the walks (walks/shapes.h) each floor
+// is at least one dependent-add chain over nvar values.
 struct iteration {
     double floor = 0, stream_floor = 0, library = 0;
     int streams = 1;
@@ -285,12 +292,12 @@ struct iteration {
 inline iteration time_once(data_set& d, measure m, double* floor_out) {
     const shape s = d.s;
     const bool mixed = m == measure::mixed;
-    const std::int32_t mode = mixed ? 1 : 0;
-    const std::int32_t metric = m == measure::euclidean ? 1 : 0;
+    const std::int32_t mode = mode_of(m);
+    const std::int32_t metric = metric_of(m);
     const bool in_cache = fits_in_cache(d, mixed);
     iteration it;
     double chain = 0.0;
-    if (s.nobs <= 32) {
+    if (s.nobs - 1 <= plovrin::few_limit) {
         const auto start = clock_type::now();
         keep_value(static_cast<std::uint64_t>(add_chain(d.data.data(), s.nvar)));
         chain = seconds_since(start);
@@ -324,8 +331,8 @@ inline iteration time_once(data_set& d, measure m, double* floor_out) {
 inline double time_reference(const data_set& d, measure m) {
     const shape s = d.s;
     const bool mixed = m == measure::mixed;
-    const std::int32_t mode = mixed ? 1 : 0;
-    const std::int32_t metric = m == measure::euclidean ? 1 : 0;
+    const std::int32_t mode = mode_of(m);
+    const std::int32_t metric = metric_of(m);
     const bool in_cache = fits_in_cache(d, mixed);
     std::vector<double> reference_out(d.dissim.size());
     double best = 1e300;
@@ -345,8 +352,8 @@ inline double time_reference(const data_set& d, measure m) {
 // The standard cases, then PLOVRIN_BENCH_SHAPES's, clean and with 0.5% of
 // the cells NaN, in the order they run.
 inline void for_each_case(const std::function<void(shape, const flavour&)>& add) {
-    for (const shape s : std::vector<shape>{{2000001, 8}, {20001, 800}, {1001, 16384},
-                                            {2, 8000000}, {5, 3000000}, {1001, 32}}) {
+    for (const shape s : std::vector<shape>{
+             {2000001, 8}, {20001, 800}, {1001, 16384}, {2, 8000000}, {5, 3000000}, {1001, 32}}) {
         add(s, clean);
     }
     static constexpr flavour nan_0_1{"nan0.1%", 1000, false}, nan_0_5{"nan0.5%", 5000, false},

@@ -6,8 +6,9 @@
 //     by side, whichever is fastest, plus the same write. That is what one
 //     core can pull from memory, the limit for a routine that starts no
 //     thread;
-//   - for nobs <= 32 each floor is at least one dependent-add chain over nvar
-//     values.
+//   - in the walks' register shape (up to few_limit observations besides
+//     the reference, src/walks/shapes.h) each floor is at least one
+//     dependent-add chain over nvar values.
 // Each iteration times the floors and the library back to back and keeps the
 // fastest of each, so a noisy shared machine moves them alike. Counters:
 // floor_ms and ratio (library / one-stream floor), stream_floor_ms and
@@ -59,7 +60,7 @@ void run_case(benchmark::State& state, shape s, measure m, flavour f) {
 
 int register_cases() {
     for_each_case([](shape s, const flavour& f) {
-        for (const measure m : {measure::euclidean, measure::manhattan, measure::mixed}) {
+        for (const measure m : plovrin_test::all_measures) {
             benchmark::RegisterBenchmark(case_name(s, m, f).c_str(), run_case, s, m, f)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);

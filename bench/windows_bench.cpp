@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench_cases.h"
+#include "command_line.h"
 
 namespace {
 
@@ -28,23 +29,17 @@ struct options {
     bool json = false;
 };
 
-[[noreturn]] void usage(const char* argument) {
-    std::fprintf(stderr, "plovrin_bench: unknown or malformed argument \"%s\"\n", argument);
-    std::exit(2);
-}
+[[noreturn]] void usage(const char* argument) { refuse("plovrin_bench", argument); }
 
 options parse(int argc, char** argv) {
     options o;
     for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        const auto value = [&](const char* key) -> const char* {
-            const std::string prefix = std::string(key) + "=";
-            return a.rfind(prefix, 0) == 0 ? argv[i] + prefix.size() : nullptr;
-        };
+        const auto value = [&](const char* key) { return option_value(argv[i], key); };
         char* end = nullptr;
         if (const char* v = value("--benchmark_min_time")) {
             o.min_time = std::strtod(v, &end);
-            if (end == v || (*end != '\0' && std::string(end) != "s") || o.min_time < 0) usage(argv[i]);
+            if (end == v || (*end != '\0' && std::string(end) != "s") || o.min_time < 0)
+                usage(argv[i]);
         } else if (const char* v = value("--benchmark_repetitions")) {
             const long n = std::strtol(v, &end, 10);
             if (end == v || *end != '\0' || n < 1 || n > 1000) usage(argv[i]);
@@ -93,17 +88,21 @@ run measure_case(shape s, measure m, const flavour& f, double min_time) {
 }
 
 void print_console(const run& r) {
-    std::printf("%-40s %8.4f ms  floor %8.4f  stream floor %8.4f (%2d)  ratio %5.2f  stream ratio %5.2f  %7.3f ns/element\n",
-                r.name.c_str(), r.best.library * 1e3, r.best.floor * 1e3, r.best.stream_floor * 1e3,
-                r.best.streams, r.best.library / r.best.floor, r.best.library / r.best.stream_floor,
-                r.best.library * 1e9 / r.elements);
+    std::printf(
+        "%-40s %8.4f ms  floor %8.4f  stream floor %8.4f (%2d)  ratio %5.2f  stream ratio %5.2f  "
+        "%7.3f ns/element\n",
+        r.name.c_str(), r.best.library * 1e3, r.best.floor * 1e3, r.best.stream_floor * 1e3,
+        r.best.streams, r.best.library / r.best.floor, r.best.library / r.best.stream_floor,
+        r.best.library * 1e9 / r.elements);
 }
 
 void print_json(const run& r, int repetitions, bool first) {
     std::printf("%s    {\n", first ? "" : ",\n");
-    std::printf("      \"name\": \"%s\",\n      \"run_name\": \"%s\",\n", r.name.c_str(), r.name.c_str());
+    std::printf("      \"name\": \"%s\",\n      \"run_name\": \"%s\",\n", r.name.c_str(),
+                r.name.c_str());
     std::printf("      \"run_type\": \"iteration\",\n      \"repetitions\": %d,\n", repetitions);
-    std::printf("      \"repetition_index\": %d,\n      \"iterations\": %ld,\n", r.repetition, r.iterations);
+    std::printf("      \"repetition_index\": %d,\n      \"iterations\": %ld,\n", r.repetition,
+                r.iterations);
     std::printf("      \"real_time\": %.6g,\n      \"time_unit\": \"ms\",\n", r.best.library * 1e3);
     std::printf("      \"floor_ms\": %.6g,\n      \"library_ms\": %.6g,\n", r.best.floor * 1e3,
                 r.best.library * 1e3);
@@ -120,11 +119,12 @@ void print_json(const run& r, int repetitions, bool first) {
 int main(int argc, char** argv) {
     const options o = parse(argc, argv);
     const std::regex filter(o.filter);
-    if (o.json) std::printf("{\n  \"context\": {\"library\": \"plovrin.dll\"},\n  \"benchmarks\": [\n");
+    if (o.json)
+        std::printf("{\n  \"context\": {\"library\": \"plovrin.dll\"},\n  \"benchmarks\": [\n");
     bool first = true;
     int status = 0;
     for_each_case([&](shape s, const flavour& f) {
-        for (const measure m : {measure::euclidean, measure::manhattan, measure::mixed}) {
+        for (const measure m : plovrin_test::all_measures) {
             const std::string name = case_name(s, m, f);
             if (!std::regex_search(name, filter)) continue;
             for (int rep = 0; rep < o.repetitions; ++rep) {

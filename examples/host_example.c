@@ -4,11 +4,13 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "plovrin.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 #define LIBRARY_NAME "plovrin.dll"
 #define open_library(name) LoadLibraryA(name)
-#define find_symbol(library, symbol) ((void *)GetProcAddress(library, symbol))
+#define find_symbol(library, symbol) ((void*)GetProcAddress(library, symbol))
 #define close_library(library) FreeLibrary(library)
 #define load_error() "the Windows loader refused it"
 typedef HMODULE library_handle;
@@ -19,49 +21,54 @@ typedef HMODULE library_handle;
 #define find_symbol(library, symbol) dlsym(library, symbol)
 #define close_library(library) dlclose(library)
 #define load_error() dlerror()
-typedef void *library_handle;
+typedef void* library_handle;
 #endif
 
-
-typedef void (*cldaisy_fn)(const int32_t *, const int32_t *, const double *, const void *,
-                           const double *, const void *, const int32_t *, const int32_t *,
-                           const int32_t *, const void *, double *);
+/* The routine is looked up at run time: the header gives its named codes,
+ * and its declaration is the shape of this pointer. */
+typedef void (*cldaisy_fn)(const int32_t*, const int32_t*, const double*, const void*,
+                           const double*, const void*, const int32_t*, const int32_t*,
+                           const int32_t*, const void*, double*);
 
 enum { NOBS = 5, NVAR = 4 };
 
 /* Column-major: one column per variable. Variable 1 is asymmetric binary
  * (has a symptom), 2 symmetric binary (sex), 3 nominal (blood group code),
  * 4 quantitative (temperature). */
+// clang-format off
 static const double data[NOBS * NVAR] = {
     1, 1, 0, 0, 1,
     0, 1, 0, 1, 0,
     2, 2, 1, 3, 2,
     37.2, 38.9, 36.6, 37.0, 37.2,
 };
+// clang-format on
 static const double weights[NVAR] = {1, 1, 1, 0.5};
-static const int32_t types[NVAR] = {1, 2, 3, 4};
+static const int32_t types[NVAR] = {PLOVRIN_ASYMMETRIC_BINARY, PLOVRIN_SYMMETRIC_BINARY,
+                                    PLOVRIN_NOMINAL, PLOVRIN_QUANTITATIVE};
 
-static void print_slots(const char *title, const double *dissim) {
+static void print_slots(const char* title, const double* dissim) {
     printf("%s\n", title);
     for (int l = 2; l <= NOBS; ++l) printf("  observation %d: %.17g\n", l, dissim[l - 2]);
 }
 
-int main(int argc, char **argv) {
-    const char *name = argc > 1 ? argv[1] : LIBRARY_NAME;
+int main(int argc, char** argv) {
+    const char* name = argc > 1 ? argv[1] : LIBRARY_NAME;
     library_handle library = open_library(name);
     if (!library) {
         fprintf(stderr, "cannot load %s: %s\n", name, load_error());
         return 1;
     }
     cldaisy_fn cldaisy;
-    *(void **)&cldaisy = find_symbol(library, "cldaisy_");
+    *(void**)&cldaisy = find_symbol(library, "cldaisy_");
     if (!cldaisy) {
         fprintf(stderr, "%s has no cldaisy_: %s\n", name, load_error());
         return 1;
     }
 
     const int32_t nobs = NOBS, nvar = NVAR;
-    const int32_t metric_mode = 0, mixed_mode = 1, euclidean = 1, manhattan = 2;
+    const int32_t metric_mode = PLOVRIN_METRIC_MODE, mixed_mode = PLOVRIN_MIXED_MODE;
+    const int32_t euclidean = PLOVRIN_EUCLIDEAN, manhattan = PLOVRIN_MANHATTAN;
     double dissim[NOBS - 1];
 
     cldaisy(&nobs, &nvar, data, NULL, NULL, NULL, &metric_mode, NULL, &euclidean, NULL, dissim);

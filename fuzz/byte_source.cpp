@@ -18,7 +18,8 @@ ByteSource::ByteSource(const std::uint8_t* bytes, std::size_t size)
     : bytes_(bytes), size_(size), state_(0x706C6F7672696E00u) {
     // Only the head seeds the tail, so mutating a later byte leaves the
     // generated tail as it was.
-    for (std::size_t i = 0; i < size && i < 8; ++i) state_ = (state_ << 8 | state_ >> 56) ^ bytes[i];
+    for (std::size_t i = 0; i < size && i < 8; ++i)
+        state_ = (state_ << 8 | state_ >> 56) ^ bytes[i];
 }
 
 std::uint8_t ByteSource::byte() {

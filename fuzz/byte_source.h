@@ -11,7 +11,7 @@
 namespace plovrin_fuzz {
 
 class ByteSource {
-public:
+  public:
     ByteSource(const std::uint8_t* bytes, std::size_t size);
 
     std::uint8_t byte();
@@ -22,7 +22,7 @@ public:
     // An index below `count` (count at least 1).
     std::uint32_t below(std::uint32_t count) { return u32() % count; }
 
-private:
+  private:
     const std::uint8_t* bytes_;
     std::size_t size_;
     std::size_t next_ = 0;

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <limits>
 
+#include "plovrin.h"
+
 namespace plovrin_fuzz {
 
 namespace {
@@ -50,12 +52,16 @@ std::int32_t near_power_of_two(ByteSource& s, std::uint32_t max_log2) {
 std::int32_t decode_nobs(ByteSource& s) {
     switch (s.byte() % 8) {
         case 0:
-        case 1: return -3 + static_cast<std::int32_t>(s.below(13));
+        case 1:
+            return -3 + static_cast<std::int32_t>(s.below(13));
         case 2:
-        case 3: return 2 + static_cast<std::int32_t>(s.below(599));
+        case 3:
+            return 2 + static_cast<std::int32_t>(s.below(599));
         case 4:
-        case 5: return near_power_of_two(s, 12);
-        case 6: return 2 + static_cast<std::int32_t>(s.below(4095));
+        case 5:
+            return near_power_of_two(s, 12);
+        case 6:
+            return 2 + static_cast<std::int32_t>(s.below(4095));
         default: {
             const std::int32_t extremes[] = {int_min, int_min + 1, -1, 0, 1};
             return extremes[s.below(5)];
@@ -67,11 +73,15 @@ std::int32_t decode_nvar(ByteSource& s) {
     switch (s.byte() % 8) {
         case 0:
         case 1:
-        case 2: return -2 + static_cast<std::int32_t>(s.below(11));
-        case 3: return 1 + static_cast<std::int32_t>(s.below(300));
+        case 2:
+            return -2 + static_cast<std::int32_t>(s.below(11));
+        case 3:
+            return 1 + static_cast<std::int32_t>(s.below(300));
         case 4:
-        case 5: return near_power_of_two(s, 8);
-        case 6: return 1 + static_cast<std::int32_t>(s.below(64));
+        case 5:
+            return near_power_of_two(s, 8);
+        case 6:
+            return 1 + static_cast<std::int32_t>(s.below(64));
         default: {
             const std::int32_t extremes[] = {int_min, int_min + 1, -1, 0};
             return extremes[s.below(4)];
@@ -85,9 +95,8 @@ std::int32_t decode_selector(ByteSource& s) {
     const std::uint8_t b = s.byte();
     if (b % 16 < 7) return 1;
     if (b % 16 < 12) return 0;
-    const std::int32_t odd[] = {2,       -1,         int_max,    int_min,
-                                0x101,   0x10001,    int_min + 1, 0x100,
-                                -255,    0x7FFFFF01, 3};
+    const std::int32_t odd[] = {2,           -1,    int_max, int_min,    0x101, 0x10001,
+                                int_min + 1, 0x100, -255,    0x7FFFFF01, 3};
     if (b % 16 < 15) return odd[s.below(sizeof odd / sizeof odd[0])];
     return static_cast<std::int32_t>(s.u32());
 }
@@ -95,6 +104,7 @@ std::int32_t decode_selector(ByteSource& s) {
 // Values that sit on every edge the kernels test or the arithmetic rounds at.
 // `reference` is the same variable's value in observation 1 (for observation
 // 1 itself, any earlier value).
+// clang-format off
 double special_value(ByteSource& s, double reference) {
     switch (s.byte() % 32) {
         case 0: return +0.0;
@@ -133,6 +143,7 @@ double special_value(ByteSource& s, double reference) {
         default: return from_bits(s.u64());
     }
 }
+// clang-format on
 
 double binary_like(ByteSource& s, double reference) {
     const std::uint8_t b = s.byte();
@@ -151,22 +162,29 @@ double nominal_like(ByteSource& s, double reference) {
 enum class Column { binary, nominal, special, mostly_reference, moderate, any_bits, count };
 
 Column column_for_code(std::int32_t code) {
-    if (code <= 2) return Column::binary;
-    if (code == 3) return Column::nominal;
+    if (code <= PLOVRIN_SYMMETRIC_BINARY) return Column::binary;
+    if (code == PLOVRIN_NOMINAL) return Column::nominal;
     return Column::special;
 }
 
 double column_value(ByteSource& s, Column kind, double reference) {
     switch (kind) {
-        case Column::binary: return binary_like(s, reference);
-        case Column::nominal: return nominal_like(s, reference);
-        case Column::mostly_reference: return s.byte() % 4 ? reference : special_value(s, reference);
-        case Column::moderate: return moderate(s);
-        case Column::any_bits: return from_bits(s.u64());
-        default: return special_value(s, reference);
+        case Column::binary:
+            return binary_like(s, reference);
+        case Column::nominal:
+            return nominal_like(s, reference);
+        case Column::mostly_reference:
+            return s.byte() % 4 ? reference : special_value(s, reference);
+        case Column::moderate:
+            return moderate(s);
+        case Column::any_bits:
+            return from_bits(s.u64());
+        default:
+            return special_value(s, reference);
     }
 }
 
+// clang-format off
 std::int32_t type_code(ByteSource& s) {
     const std::int32_t codes[] = {
         0, 1, 2, 3, 4, 5, 7, 1000, -1, int_min, int_max, int_min + 1, int_max - 1,
@@ -180,7 +198,9 @@ std::int32_t type_code(ByteSource& s) {
     if (b == 0xFF) return static_cast<std::int32_t>(s.u32());
     return codes[b % (sizeof codes / sizeof codes[0])];
 }
+// clang-format on
 
+// clang-format off
 double weight(ByteSource& s) {
     switch (s.byte() % 24) {
         case 0: return 0.5;
@@ -208,6 +228,7 @@ double weight(ByteSource& s) {
         default: return 1.0;
     }
 }
+// clang-format on
 
 double finite(ByteSource& s, double x) { return std::isfinite(x) ? x : moderate(s); }
 
@@ -215,9 +236,15 @@ void decode_weights(ByteSource& s, Call& call) {
     const std::uint8_t kind = s.byte() % 4;
     for (auto& w : call.weights) {
         switch (kind) {
-            case 0: w = s.byte() % 16 ? 1.0 : weight(s); break;
-            case 1: w = from_bits(to_bits(moderate(s)) & ~sign_bit); break;
-            default: w = weight(s); break;
+            case 0:
+                w = s.byte() % 16 ? 1.0 : weight(s);
+                break;
+            case 1:
+                w = from_bits(to_bits(moderate(s)) & ~sign_bit);
+                break;
+            default:
+                w = weight(s);
+                break;
         }
         if (call.finite_only) w = finite(s, w);
     }
@@ -255,10 +282,14 @@ void decode_data(ByteSource& s, Call& call) {
 
 int decode_rounding(std::uint8_t b) {
     switch (b % 8) {
-        case 5: return FE_UPWARD;
-        case 6: return FE_DOWNWARD;
-        case 7: return FE_TOWARDZERO;
-        default: return FE_TONEAREST;
+        case 5:
+            return FE_UPWARD;
+        case 6:
+            return FE_DOWNWARD;
+        case 7:
+            return FE_TOWARDZERO;
+        default:
+            return FE_TONEAREST;
     }
 }
 
@@ -266,10 +297,14 @@ int decode_rounding(std::uint8_t b) {
 // calls keep the default handling of denormals.
 unsigned decode_denormal_modes(std::uint8_t b) {
     switch (b >> 3) {
-        case 29: return 0x8000u;  // flush to zero
-        case 30: return 0x0040u;  // denormals are zero
-        case 31: return 0x8040u;  // both
-        default: return 0;
+        case 29:
+            return 0x8000u;  // flush to zero
+        case 30:
+            return 0x0040u;  // denormals are zero
+        case 31:
+            return 0x8040u;  // both
+        default:
+            return 0;
     }
 }
 
@@ -295,7 +330,7 @@ Call decode_call(ByteSource& s) {
     const std::uint8_t offsets = s.byte();
     for (int k = 0; k < 4; ++k) call.offsets[k] = offsets >> (2 * k) & 3;
 
-    const bool mixed = call.mode == 1;
+    const bool mixed = call.mode == PLOVRIN_MIXED_MODE;
     const bool compares = call.nobs >= 2 && call.nvar >= 1;
     if (!compares) return call;
     if (static_cast<std::int64_t>(call.nobs) * call.nvar > max_elements) {

@@ -41,18 +41,21 @@ constexpr std::uint64_t canary = 0xFFF7CA9A27CA9A27u;
 
 // Arguments 4, 6 and 10 point at a page that faults on any access.
 const void* unusable_address() {
-    static void* const page =
-        mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    static void* const page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (page == MAP_FAILED) std::abort();
     return page;
 }
 
 const char* rounding_name(int mode) {
     switch (mode) {
-        case FE_UPWARD: return "upward";
-        case FE_DOWNWARD: return "downward";
-        case FE_TOWARDZERO: return "toward zero";
-        default: return "to nearest";
+        case FE_UPWARD:
+            return "upward";
+        case FE_DOWNWARD:
+            return "downward";
+        case FE_TOWARDZERO:
+            return "toward zero";
+        default:
+            return "to nearest";
     }
 }
 
@@ -87,11 +90,12 @@ void leave_environment() {
                  "\n*** cldaisy_ differs from the reference: %s\n"
                  "    nobs %" PRId32 ", nvar %" PRId32 ", mode %" PRId32 ", metric %" PRId32
                  ", rounding %s, MXCSR denormal bits %#x, errno before %d\n",
-                 what, call.nobs, call.nvar, call.mode, call.metric,
-                 rounding_name(call.rounding), call.denormal_modes, call.errno_before);
+                 what, call.nobs, call.nvar, call.mode, call.metric, rounding_name(call.rounding),
+                 call.denormal_modes, call.errno_before);
     if (slot >= 0) {
-        std::fprintf(stderr, "    slot %td (observation %td): library %016" PRIx64
-                             ", reference %016" PRIx64 "\n",
+        std::fprintf(stderr,
+                     "    slot %td (observation %td): library %016" PRIx64 ", reference %016" PRIx64
+                     "\n",
                      slot + 1, slot + 2, library, reference);
         const std::size_t n = static_cast<std::size_t>(call.nobs);
         for (std::size_t j = 0; j < static_cast<std::size_t>(call.nvar) && j < 12; ++j) {
@@ -116,10 +120,11 @@ void leave_environment() {
 // those past the end. An empty array is passed as a null pointer.
 template <class T>
 class Placed {
-public:
+  public:
     Placed(const std::vector<T>& values, std::size_t offset)
         : storage_(offset + values.size()), offset_(offset), empty_(values.empty()) {
-        std::copy(values.begin(), values.end(), storage_.begin() + static_cast<std::ptrdiff_t>(offset));
+        std::copy(values.begin(), values.end(),
+                  storage_.begin() + static_cast<std::ptrdiff_t>(offset));
         ASAN_POISON_MEMORY_REGION(storage_.data(), offset * sizeof(T));
     }
     ~Placed() { ASAN_UNPOISON_MEMORY_REGION(storage_.data(), offset_ * sizeof(T)); }
@@ -132,7 +137,7 @@ public:
         return empty_ || std::memcmp(get(), values.data(), values.size() * sizeof(T)) == 0;
     }
 
-private:
+  private:
     std::vector<T> storage_;
     std::size_t offset_;
     bool empty_;

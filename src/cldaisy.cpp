@@ -1,30 +1,23 @@
-// The exported entry point: argument rules and mode choice. The walks over
-// the observations live behind instruction_set_dispatch.
-#include "plovrin.h"
-
-#include <cstddef>
+// The exported entry point: the rules that apply before any kernel runs (too
+// few observations, no variables) and the choice of mode. The walks over the
+// observations are the copy dispatch/walk_choice.h chooses.
 #include <cstdint>
 
-#include "exact_handoff.h"
-#include "instruction_set_dispatch.h"
-#include "mixed_dissimilarity.h"
+#include "dispatch/walk_choice.h"
+#include "exact/codes.h"
+#include "matrix_view.h"
+#include "platform/exported.h"
+#include "plovrin.h"
 
-// Everything else is built hidden; on Windows the module-definition file
-// names the export instead.
-#if defined(_WIN32)
-#define PLOVRIN_EXPORTED
-#else
-#define PLOVRIN_EXPORTED [[gnu::visibility("default")]]
-#endif
-
-extern "C" PLOVRIN_EXPORTED void cldaisy_(const std::int32_t* nobs, const std::int32_t* nvar, const double* data,
-                         const void* /*ignored4*/, const double* weights,
-                         const void* /*ignored6*/, const std::int32_t* mode,
-                         const std::int32_t* vartype, const std::int32_t* metric,
-                         const void* /*ignored10*/, double* dissim) {
+extern "C" PLOVRIN_EXPORTED void cldaisy_(const std::int32_t* nobs, const std::int32_t* nvar,
+                                          const double* data, const void* /*ignored4*/,
+                                          const double* weights, const void* /*ignored6*/,
+                                          const std::int32_t* mode, const std::int32_t* vartype,
+                                          const std::int32_t* metric, const void* /*ignored10*/,
+                                          double* dissim) {
     using namespace plovrin;
     const std::int32_t n = *nobs;
-    const bool mixed = *mode == 1;
+    const bool mixed = *mode == mixed_mode;
     if (n <= 1) return;
 
     const std::int32_t p = *nvar;
@@ -37,6 +30,6 @@ extern "C" PLOVRIN_EXPORTED void cldaisy_(const std::int32_t* nobs, const std::i
     if (mixed) {
         mixed_walk(m, weights, vartype, dissim);
     } else {
-        metric_walk(m, *metric == 1, dissim);
+        metric_walk(m, *metric == euclidean_metric, dissim);
     }
 }

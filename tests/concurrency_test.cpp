@@ -58,7 +58,8 @@ TEST(Concurrency, ThreadsSharingInputsGetTheReferenceBitsAndTheirOwnErrno) {
                 want.error = want.error == EDOM ? EDOM : mark;
                 const std::string d = difference(got, want);
                 if (!d.empty() && failures++ == 0) {
-                    first_failure[t] = "case " + std::to_string(i) + " (" + describe(cases[i]) + "): " + d;
+                    first_failure[t] =
+                        "case " + std::to_string(i) + " (" + describe(cases[i]) + "): " + d;
                 }
             }
         });

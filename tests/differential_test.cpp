@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "plovrin.h"
 #include "support/against_reference.h"
 #include "support/bits.h"
 #include "support/random_cases.h"
@@ -42,9 +43,10 @@ TEST(DifferentialRandom, EverySlotAndErrnoMatchTheReference) {
         }
         if (c.nobs >= 1000) ++large;
         for (const std::uint64_t s : reference.slots) {
-            if (c.mode != 1 && c.metric == 1 && is_nan_bits(s)) ++nan_euclidean;
-            if (c.mode == 1 && c.nvar > 0 && s == kUndefinedMarker) ++markers_from_weights;
-            if (c.mode == 1 && is_nan_bits(s)) ++mixed_nan;
+            const bool mixed = c.mode == PLOVRIN_MIXED_MODE;
+            if (!mixed && c.metric == PLOVRIN_EUCLIDEAN && is_nan_bits(s)) ++nan_euclidean;
+            if (mixed && c.nvar > 0 && s == kUndefinedMarker) ++markers_from_weights;
+            if (mixed && is_nan_bits(s)) ++mixed_nan;
         }
     }
     if (count >= kDefaultRandomCases / 4) {

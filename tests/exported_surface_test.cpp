@@ -41,7 +41,7 @@ bool starts_with(const std::string& s, const std::string& prefix) {
 }
 
 class ExportedSurface : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         SKIP_IN_SANITIZER_BUILD();
         ASSERT_EQ(library.error(), "");
@@ -105,8 +105,8 @@ TEST(ExportedSurfaceObjects, NoWritableDataOfTheLibrarysOwn) {
     SKIP_IN_SANITIZER_BUILD();
     const std::vector<std::string> objects = split(PLOVRIN_OBJECT_FILES, '|');
     ASSERT_FALSE(objects.empty());
-    const char* const named[] = {".data", ".bss", ".tdata", ".tbss", ".init_array",
-                                 ".fini_array", ".ctors", ".dtors"};
+    const char* const named[] = {".data",       ".bss",        ".tdata", ".tbss",
+                                 ".init_array", ".fini_array", ".ctors", ".dtors"};
     for (const std::string& path : objects) {
         SCOPED_TRACE(path);
         const ElfFile object(path);

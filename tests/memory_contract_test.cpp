@@ -3,7 +3,6 @@
 // exactly at one, so that any access outside the contract faults. Each call
 // runs in a child process, so a fault fails its case instead of the run.
 #include <gtest/gtest.h>
-
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,9 +10,9 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -25,10 +24,12 @@
 #include <sanitizer/common_interface_defs.h>
 #endif
 
+#include "plovrin.h"
 #include "reference/reference.h"
 #include "support/bits.h"
 #include "support/host_call.h"
 #include "support/library.h"
+#include "support/walk_shape_edges.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ enum class Edge { start, end };
 // bytes of read-write storage between two no-access pages, placed against
 // the one on the given side.
 class Fenced {
-public:
+  public:
     Fenced(std::size_t bytes, Edge edge) {
         const std::size_t page = page_size();
         const std::size_t inner = (bytes + page - 1) / page * page + (bytes == 0 ? page : 0);
@@ -60,7 +61,7 @@ public:
     ~Fenced() { munmap(base_, size_); }
     void* get() const { return at_; }
 
-private:
+  private:
     char* base_ = nullptr;
     std::size_t size_ = 0;
     char* at_ = nullptr;
@@ -68,7 +69,7 @@ private:
 
 // A whole page that faults on any access.
 class NoAccess {
-public:
+  public:
     NoAccess() {
         void* p = mmap(nullptr, page_size(), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED) throw std::runtime_error("mmap failed");
@@ -78,9 +79,11 @@ public:
     NoAccess& operator=(const NoAccess&) = delete;
     ~NoAccess() { munmap(page_, page_size()); }
     template <typename T>
-    T* as() const { return static_cast<T*>(page_); }
+    T* as() const {
+        return static_cast<T*>(page_);
+    }
 
-private:
+  private:
     void* page_ = nullptr;
 };
 
@@ -140,7 +143,7 @@ struct Layout {
 std::string run_fenced(const Layout& l, const std::vector<double>& data_values,
                        const std::vector<double>& weight_values,
                        const std::vector<std::int32_t>& type_values, Edge edge) {
-    const bool mixed = l.mode == 1;
+    const bool mixed = l.mode == PLOVRIN_MIXED_MODE;
     const bool writes = l.nobs > 1;
     const bool reads_arrays = writes && l.nvar > 0;
     const std::size_t slots = writes ? static_cast<std::size_t>(l.nobs) - 1 : 0;
@@ -165,13 +168,15 @@ std::string run_fenced(const Layout& l, const std::vector<double>& data_values,
     const std::int32_t* vartype =
         reads_arrays && mixed ? fenced(holder, type_values, edge) : forbidden.as<std::int32_t>();
     // Old contents are signalling NaNs: they must neither matter nor survive.
-    double* dissim = writes ? fenced(holder, std::vector<double>(slots, signalling_nan(0xBAD)), edge)
-                            : forbidden.as<double>();
+    double* dissim = writes
+                         ? fenced(holder, std::vector<double>(slots, signalling_nan(0xBAD)), edge)
+                         : forbidden.as<double>();
     const void* ignored = forbidden.as<void>();
 
     const auto routine = cldaisy();  // loaded before the fork
     return in_child([&] {
-        routine(nobs, nvar, data, ignored, weights, ignored, mode, vartype, metric, ignored, dissim);
+        routine(nobs, nvar, data, ignored, weights, ignored, mode, vartype, metric, ignored,
+                dissim);
         for (std::size_t k = 0; k < slots; ++k) {
             if (bits(dissim[k]) != bits(expected[k])) return 1;
         }
@@ -190,13 +195,19 @@ std::vector<double> matrix(std::int32_t nobs, std::int32_t nvar) {
 }
 
 const std::vector<double> kWeights = {1, 0.5, 2, 1, 0.75, 1};
-const std::vector<std::int32_t> kTypes = {1, 2, 3, 4, 0, 9};
+// Every class, and codes that mean one without being its own (0, 9).
+const std::vector<std::int32_t> kTypes = {PLOVRIN_ASYMMETRIC_BINARY,
+                                          PLOVRIN_SYMMETRIC_BINARY,
+                                          PLOVRIN_NOMINAL,
+                                          PLOVRIN_QUANTITATIVE,
+                                          0,
+                                          9};
 
 TEST(MemoryContract, TooFewObservationsTouchNothingButNobsNvarAndMode) {
     for (const Edge edge : {Edge::start, Edge::end}) {
         for (const std::int32_t nobs : {1, 0, -5}) {
-            for (const std::int32_t mode : {0, 1}) {
-                const Layout l{"too few observations", nobs, 3, mode, 1};
+            for (const std::int32_t mode : {PLOVRIN_METRIC_MODE, PLOVRIN_MIXED_MODE}) {
+                const Layout l{"too few observations", nobs, 3, mode, PLOVRIN_EUCLIDEAN};
                 EXPECT_EQ(run_fenced(l, {}, {}, {}, edge), "")
                     << "nobs " << nobs << " mode " << mode;
             }
@@ -208,7 +219,10 @@ TEST(MemoryContract, NoVariablesReadsNoArray) {
     for (const Edge edge : {Edge::start, Edge::end}) {
         for (const std::int32_t nvar : {0, -3}) {
             for (const std::int32_t nobs : {2, 4}) {
-                for (const auto& [mode, metric] : {std::pair{0, 1}, std::pair{0, 0}, std::pair{1, 1}}) {
+                for (const auto& [mode, metric] :
+                     {std::pair{PLOVRIN_METRIC_MODE, PLOVRIN_EUCLIDEAN},
+                      std::pair{PLOVRIN_METRIC_MODE, PLOVRIN_MANHATTAN},
+                      std::pair{PLOVRIN_MIXED_MODE, PLOVRIN_EUCLIDEAN}}) {
                     const Layout l{"no variables", nobs, nvar, mode, metric};
                     EXPECT_EQ(run_fenced(l, {}, {}, {}, edge), "")
                         << "nvar " << nvar << " nobs " << nobs << " mode " << mode;
@@ -220,9 +234,9 @@ TEST(MemoryContract, NoVariablesReadsNoArray) {
 
 TEST(MemoryContract, MetricModeReadsTheMatrixOnly) {
     for (const Edge edge : {Edge::start, Edge::end}) {
-        for (const std::int32_t metric : {1, 0}) {
+        for (const std::int32_t metric : {PLOVRIN_EUCLIDEAN, PLOVRIN_MANHATTAN}) {
             for (const auto& [nobs, nvar] : {std::pair{2, 1}, std::pair{5, 3}, std::pair{7, 6}}) {
-                const Layout l{"metric", nobs, nvar, 0, metric};
+                const Layout l{"metric", nobs, nvar, PLOVRIN_METRIC_MODE, metric};
                 EXPECT_EQ(run_fenced(l, matrix(nobs, nvar), {}, {}, edge), "")
                     << "metric " << metric << " nobs " << nobs << " nvar " << nvar;
             }
@@ -233,7 +247,7 @@ TEST(MemoryContract, MetricModeReadsTheMatrixOnly) {
 TEST(MemoryContract, MixedModeReadsMatrixWeightsAndTypesOnly) {
     for (const Edge edge : {Edge::start, Edge::end}) {
         for (const auto& [nobs, nvar] : {std::pair{2, 1}, std::pair{5, 4}, std::pair{7, 6}}) {
-            const Layout l{"mixed", nobs, nvar, 1, 1};
+            const Layout l{"mixed", nobs, nvar, PLOVRIN_MIXED_MODE, PLOVRIN_EUCLIDEAN};
             const std::vector<double> w(kWeights.begin(), kWeights.begin() + nvar);
             const std::vector<std::int32_t> t(kTypes.begin(), kTypes.begin() + nvar);
             EXPECT_EQ(run_fenced(l, matrix(nobs, nvar), w, t, edge), "")
@@ -248,6 +262,7 @@ TEST(MemoryContract, MixedModeReadsMatrixWeightsAndTypesOnly) {
 // result carries reads nothing outside the arrays and writes nothing past
 // the slots.
 TEST(MemoryContract, NaNRichCallsInEveryWalkShapeStayInside) {
+    // clang-format off
     const double pool[] = {quiet_nan(0x11),        signalling_nan(0x22, true), 1.0,
                            from_bits(kPlusInfinity), 0.0,                       quiet_nan(0x33, true),
                            from_bits(kPlusInfinity), 2.5,                       signalling_nan(0x44),
@@ -255,12 +270,37 @@ TEST(MemoryContract, NaNRichCallsInEveryWalkShapeStayInside) {
                            1.0};
     const double weight_pool[] = {1.0, quiet_nan(0x55), 0.5, signalling_nan(0x66, true),
                                   from_bits(kPlusInfinity), 2.0, from_bits(kMinusInfinity)};
-    const std::int32_t type_pool[] = {4, 3, 2, 1, 5, 0, 4};
-    const std::pair<std::int32_t, std::int32_t> shapes[] = {
-        {2, 1}, {2, 7}, {3, 5}, {4, 3}, {5, 9}, {9, 4}, {17, 3}, {33, 6},
-        {34, 9}, {257, 9}, {1025, 3}, {1029, 10}, {2050, 3}, {4098, 2}, {3, 301}, {2, 1030}};
-    const Layout measures[] = {{"Euclidean", 0, 0, 0, 1}, {"Manhattan", 0, 0, 0, 0},
-                               {"mixed", 0, 0, 1, 1}};
+    // clang-format on
+    const std::int32_t type_pool[] = {PLOVRIN_QUANTITATIVE,
+                                      PLOVRIN_NOMINAL,
+                                      PLOVRIN_SYMMETRIC_BINARY,
+                                      PLOVRIN_ASYMMETRIC_BINARY,
+                                      5,
+                                      0,
+                                      PLOVRIN_QUANTITATIVE};
+    // Sizes from the walks' own constants (support/walk_shape_edges.h).
+    const std::int32_t lanes = lane_count(), tile = tile_width(), few = register_shape_limit();
+    const std::int32_t single = single_column_tile_limit();
+    const std::vector<std::int32_t> second_blocks = second_block_rows();
+    const std::pair<std::int32_t, std::int32_t> shapes[] = {{2, 1},
+                                                            {2, 2 * lanes - 1},
+                                                            {3, lanes + 1},
+                                                            {lanes, lanes - 1},
+                                                            {lanes + 1, tile + 1},
+                                                            {2 * lanes + 1, lanes},
+                                                            {4 * lanes + 1, lanes - 1},
+                                                            {few + 1, 6},
+                                                            {few + 2, tile + 1},
+                                                            {single + 1, tile + 1},
+                                                            {second_blocks[0], tile + 2},
+                                                            {second_blocks[0] + 1, 3},
+                                                            {second_blocks[1], 3},
+                                                            {second_blocks[1] + 1, 2},
+                                                            {3, 301},
+                                                            {2, 1030}};
+    const Layout measures[] = {{"Euclidean", 0, 0, PLOVRIN_METRIC_MODE, PLOVRIN_EUCLIDEAN},
+                               {"Manhattan", 0, 0, PLOVRIN_METRIC_MODE, PLOVRIN_MANHATTAN},
+                               {"mixed", 0, 0, PLOVRIN_MIXED_MODE, PLOVRIN_EUCLIDEAN}};
     for (const Edge edge : {Edge::start, Edge::end}) {
         for (const auto& [nobs, nvar] : shapes) {
             std::vector<double> values, weights;
@@ -285,7 +325,7 @@ TEST(MemoryContract, NaNRichCallsInEveryWalkShapeStayInside) {
 TEST(MemoryContract, AFaultIsReported) {
     // The harness itself: a call that reads a no-access page must fail.
     const NoAccess forbidden;
-    const std::int32_t nobs = 2, nvar = 1, mode = 0, metric = 1;
+    const std::int32_t nobs = 2, nvar = 1, mode = PLOVRIN_METRIC_MODE, metric = PLOVRIN_EUCLIDEAN;
     double dissim = 0;
     const auto routine = cldaisy();
     const std::string how = in_child([&] {

@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "plovrin.h"
 #include "support/bits.h"
 #include "support/host_call.h"
 
@@ -27,13 +28,13 @@ struct MetricCase {
 
 void expect_case(const MetricCase& c) {
     SCOPED_TRACE(c.what);
-    const Outcome e = call_metric({c.reference, c.other}, 1);
+    const Outcome e = call_metric({c.reference, c.other}, PLOVRIN_EUCLIDEAN);
     ASSERT_EQ(e.slots.size(), 1u);
     EXPECT_EQ(hex(e.slots[0]), hex(c.euclidean)) << "Euclidean";
     // Only a NaN Euclidean result sets errno; everything else leaves it be.
     EXPECT_EQ(e.error, is_nan_bits(c.euclidean) ? EDOM : kErrnoBefore) << "Euclidean errno";
 
-    const Outcome m = call_metric({c.reference, c.other}, 0);
+    const Outcome m = call_metric({c.reference, c.other}, PLOVRIN_MANHATTAN);
     ASSERT_EQ(m.slots.size(), 1u);
     EXPECT_EQ(hex(m.slots[0]), hex(c.manhattan)) << "Manhattan";
     EXPECT_EQ(m.error, kErrnoBefore) << "Manhattan errno";
@@ -43,6 +44,7 @@ TEST(MetricFiniteValues, DistancesAreExact) {
     // The variable whose squares would round differently if the square and
     // the addition were fused into one operation.
     const double unfused = from_bits(0x3FF7311DC2CE6F44);
+    // clang-format off
     const MetricCase cases[] = {
         {"worked example", {1, -2, 3}, {4, 2, 3}, bits(5.0), bits(7.0)},
         {"one variable: the absolute difference", {1}, {4}, bits(3.0), bits(3.0)},
@@ -55,19 +57,23 @@ TEST(MetricFiniteValues, DistancesAreExact) {
         {"square and sum are separate operations", {0x1p-26, 0x1p-27, unfused}, {0, 0, 0},
          0x3FF7311DC2CE6F45u, 0x3FF7311DC8CE6F44u},
     };
+    // clang-format on
     for (const MetricCase& c : cases) expect_case(c);
 }
 
 TEST(MetricFiniteValues, SumsRunInVariableOrder) {
+    // clang-format off
     const MetricCase cases[] = {
         // 1e16 + 1 rounds back to 1e16 twice; 1 + 1 + 1e16 keeps the 2.
         {"large term first", {1e16, 1, 1}, {0, 0, 0}, 0x4341C37937E08000u, 0x4341C37937E08000u},
         {"large term last", {1, 1, 1e16}, {0, 0, 0}, 0x4341C37937E08000u, 0x4341C37937E08001u},
     };
+    // clang-format on
     for (const MetricCase& c : cases) expect_case(c);
 }
 
 TEST(MetricFiniteValues, OverflowAndUnderflowAreNotGuarded) {
+    // clang-format off
     const MetricCase cases[] = {
         {"difference 1e200", {1e200}, {0}, kPlusInfinity, bits(1e200)},
         {"difference 1e-200", {0}, {1e-200}, 0, bits(1e-200)},
@@ -77,10 +83,12 @@ TEST(MetricFiniteValues, OverflowAndUnderflowAreNotGuarded) {
         {"Manhattan sum overflows", {DBL_MAX, DBL_MAX}, {0, 0}, kPlusInfinity, kPlusInfinity},
         {"smallest subnormal difference", {0x1p-1074}, {0}, 0, 0x0000000000000001u},
     };
+    // clang-format on
     for (const MetricCase& c : cases) expect_case(c);
 }
 
 TEST(MetricInfinities, InfinitiesPassThroughTheArithmetic) {
+    // clang-format off
     const MetricCase cases[] = {
         {"+inf against +inf is invalid", {kInf}, {kInf}, kInvalidNan, kQuietNan},
         {"-inf against -inf is invalid", {-kInf}, {-kInf}, kInvalidNan, kQuietNan},
@@ -89,12 +97,14 @@ TEST(MetricInfinities, InfinitiesPassThroughTheArithmetic) {
         {"-inf against finite", {-kInf, 1}, {5, 1}, kPlusInfinity, kPlusInfinity},
         {"infinite term beside finite ones", {1, kInf, 2}, {0, 0, 0}, kPlusInfinity, kPlusInfinity},
     };
+    // clang-format on
     for (const MetricCase& c : cases) expect_case(c);
 }
 
 // Manhattan keeps the payload of the first NaN difference with its sign
 // cleared; Euclidean keeps only the sign, and sets errno to EDOM.
 TEST(MetricNans, PayloadAndSignOfTheFirstNanDifference) {
+    // clang-format off
     const MetricCase cases[] = {
         {"quiet NaN in observation 1", {quiet_nan(0x1234)}, {0}, kQuietNan, 0x7FF8000000001234u},
         {"negative quiet NaN in observation 1", {quiet_nan(0x1234, true)}, {0}, kInvalidNan,
@@ -122,15 +132,16 @@ TEST(MetricNans, PayloadAndSignOfTheFirstNanDifference) {
         {"payload-free quiet NaN", {from_bits(kQuietNan)}, {1}, kQuietNan, kQuietNan},
         {"all-ones NaN", {from_bits(0xFFFFFFFFFFFFFFFFu)}, {1}, kInvalidNan, 0x7FFFFFFFFFFFFFFFu},
     };
+    // clang-format on
     for (const MetricCase& c : cases) expect_case(c);
 }
 
 TEST(MetricNans, EveryLaterSlotStartsAfresh) {
     // A NaN in observation 2 must not leak into the comparison of observation 3.
-    const Outcome e = call_metric({{1, 2}, {quiet_nan(0x9), 2}, {4, 6}}, 1);
+    const Outcome e = call_metric({{1, 2}, {quiet_nan(0x9), 2}, {4, 6}}, PLOVRIN_EUCLIDEAN);
     EXPECT_EQ(hex_all(e.slots), hex_all({kQuietNan, bits(5.0)}));
     EXPECT_EQ(e.error, EDOM);
-    const Outcome m = call_metric({{1, 2}, {quiet_nan(0x9), 2}, {4, 6}}, 0);
+    const Outcome m = call_metric({{1, 2}, {quiet_nan(0x9), 2}, {4, 6}}, PLOVRIN_MANHATTAN);
     EXPECT_EQ(hex_all(m.slots), hex_all({0x7FF8000000000009u, bits(7.0)}));
     EXPECT_EQ(m.error, kErrnoBefore);
 }
@@ -139,17 +150,27 @@ TEST(MetricErrno, SetOnlyByANanEuclideanResult) {
     // Observation 2 is finite, observation 3 infinite; the second data set
     // adds a NaN observation 4.
     const std::vector<double> data = column_major({{0, 0}, {3, 4}, {kInf, 1}});
-    const std::vector<double> with_nan = column_major({{0, 0}, {3, 4}, {kInf, 1}, {quiet_nan(0x1), 0}});
+    const std::vector<double> with_nan =
+        column_major({{0, 0}, {3, 4}, {kInf, 1}, {quiet_nan(0x1), 0}});
     // errno values that a careless implementation might clear or overwrite.
     for (const int before : {0, EDOM, ERANGE, 12345}) {
         SCOPED_TRACE(before);
-        for (const std::int32_t metric : {1, 0}) {
+        for (const std::int32_t metric : {PLOVRIN_EUCLIDEAN, PLOVRIN_MANHATTAN}) {
             // Without the NaN observation, nothing touches errno.
-            EXPECT_EQ(call(3, 2, data.data(), nullptr, 0, nullptr, &metric, before).error, before);
+            EXPECT_EQ(
+                call(3, 2, data.data(), nullptr, PLOVRIN_METRIC_MODE, nullptr, &metric, before)
+                    .error,
+                before);
         }
-        const std::int32_t euclidean = 1, manhattan = 0;
-        EXPECT_EQ(call(4, 2, with_nan.data(), nullptr, 0, nullptr, &euclidean, before).error, EDOM);
-        EXPECT_EQ(call(4, 2, with_nan.data(), nullptr, 0, nullptr, &manhattan, before).error, before);
+        const std::int32_t euclidean = PLOVRIN_EUCLIDEAN, manhattan = PLOVRIN_MANHATTAN;
+        EXPECT_EQ(
+            call(4, 2, with_nan.data(), nullptr, PLOVRIN_METRIC_MODE, nullptr, &euclidean, before)
+                .error,
+            EDOM);
+        EXPECT_EQ(
+            call(4, 2, with_nan.data(), nullptr, PLOVRIN_METRIC_MODE, nullptr, &manhattan, before)
+                .error,
+            before);
     }
 }
 

@@ -24,7 +24,10 @@
 #include <immintrin.h>
 #endif
 
+#include "plovrin.h"
 #include "support/library.h"
+#include "support/measures.h"
+#include "support/walk_shape_edges.h"
 
 namespace {
 
@@ -44,93 +47,95 @@ constexpr double sp = of_bits(signalling_positive);
 constexpr double sn = of_bits(signalling_negative);
 constexpr double inf = of_bits(0x7FF0000000000000u);
 
-enum class Measure { manhattan, euclidean, mixed };
+using plovrin_test::measure;
 
 // One comparison: variable j (from 0) has the value data[2j] in the reference
 // observation and data[2j + 1] in the other one.
 struct Case {
     const char* name;
-    Measure measure;
+    measure kind;
     std::vector<double> data;
     std::vector<double> weights;
     std::vector<std::int32_t> types;
     std::uint64_t expected;
 };
 
+// clang-format off
 const Case cases[] = {
-    {"ManhattanQuietReferenceBeatsSignalling", Measure::manhattan, {qp, sp}, {}, {},
+    {"ManhattanQuietReferenceBeatsSignalling", measure::manhattan, {qp, sp}, {}, {},
      0x7FF8000000000123u},
-    {"ManhattanSignallingQuietedThenSignCleared", Measure::manhattan, {sn, 1.0}, {}, {},
+    {"ManhattanSignallingQuietedThenSignCleared", measure::manhattan, {sn, 1.0}, {}, {},
      0x7FF8000000000789u},
-    {"ManhattanFirstNaNTermInVariableOrder", Measure::manhattan, {0.0, qn, sp, 0.0}, {}, {},
+    {"ManhattanFirstNaNTermInVariableOrder", measure::manhattan, {0.0, qn, sp, 0.0}, {}, {},
      0x7FF8000000000ABCu},
-    {"EuclideanEqualInfinitiesGiveNegativeNaN", Measure::euclidean, {inf, inf}, {}, {},
+    {"EuclideanEqualInfinitiesGiveNegativeNaN", measure::euclidean, {inf, inf}, {}, {},
      0xFFF8000000000000u},
-    {"EuclideanNegativeNaNSumLosesPayloadKeepsSign", Measure::euclidean, {qn, 0.0}, {}, {},
+    {"EuclideanNegativeNaNSumLosesPayloadKeepsSign", measure::euclidean, {qn, 0.0}, {}, {},
      0xFFF8000000000000u},
-    {"EuclideanSignallingNaNSumLosesPayload", Measure::euclidean, {1.0, sp}, {}, {},
+    {"EuclideanSignallingNaNSumLosesPayload", measure::euclidean, {1.0, sp}, {}, {},
      0x7FF8000000000000u},
-    {"QuantitativeQuietReferenceBeatsSignalling", Measure::mixed, {qp, sp}, {2.0}, {4},
+    {"QuantitativeQuietReferenceBeatsSignalling", measure::mixed, {qp, sp}, {2.0}, {4},
      0x7FF8000000000123u},
-    {"ZeroWeightTimesInfiniteDifference", Measure::mixed, {1.0, inf, 7.0, 7.0}, {0.0, 1.0},
+    {"ZeroWeightTimesInfiniteDifference", measure::mixed, {1.0, inf, 7.0, 7.0}, {0.0, 1.0},
      {4, 3}, 0xFFF8000000000000u},
-    {"InfiniteMismatchOverInfiniteWeightSum", Measure::mixed, {0.0, inf}, {inf}, {5},
+    {"InfiniteMismatchOverInfiniteWeightSum", measure::mixed, {0.0, inf}, {inf}, {5},
      0xFFF8000000000000u},
-    {"WeightsOfOppositeInfiniteSign", Measure::mixed, {7.0, 7.0, 8.0, 8.0}, {inf, -inf}, {3, 3},
+    {"WeightsOfOppositeInfiniteSign", measure::mixed, {7.0, 7.0, 8.0, 8.0}, {inf, -inf}, {3, 3},
      0xFFF8000000000000u},
-    {"WeightSumQuietNaNBeatsSignallingWeight", Measure::mixed, {7.0, 7.0, 8.0, 8.0}, {qp, sp},
+    {"WeightSumQuietNaNBeatsSignallingWeight", measure::mixed, {7.0, 7.0, 8.0, 8.0}, {qp, sp},
      {3, 3}, 0x7FF8000000000123u},
-    {"AbsoluteDifferenceBeatsSignallingWeight", Measure::mixed, {qp, 0.0}, {sn}, {4},
+    {"AbsoluteDifferenceBeatsSignallingWeight", measure::mixed, {qp, 0.0}, {sn}, {4},
      0x7FF8000000000123u},
     // Both sides NaN, the signalling one on the left: it wins, made quiet.
-    {"ManhattanSignallingReferenceBeatsQuiet", Measure::manhattan, {sn, qp}, {}, {},
+    {"ManhattanSignallingReferenceBeatsQuiet", measure::manhattan, {sn, qp}, {}, {},
      0x7FF8000000000789u},
     // The first NaN difference is positive, a later one negative: the sum
     // keeps the first, and so does the sign of the result.
-    {"EuclideanSignOfTheFirstNaNDifference", Measure::euclidean, {0.0, qp, qn, 0.0}, {}, {},
+    {"EuclideanSignOfTheFirstNaNDifference", measure::euclidean, {0.0, qp, qn, 0.0}, {}, {},
      0x7FF8000000000000u},
     // inf - inf comes first, so the later NaN's payload never shows.
-    {"EuclideanInvalidDifferenceBeforeANaN", Measure::euclidean, {inf, inf, qp, 0.0}, {}, {},
+    {"EuclideanInvalidDifferenceBeforeANaN", measure::euclidean, {inf, inf, qp, 0.0}, {}, {},
      0xFFF8000000000000u},
-    {"ManhattanInvalidDifferenceBeforeASignallingNaN", Measure::manhattan, {-inf, -inf, 0.0, sp}, {},
+    {"ManhattanInvalidDifferenceBeforeASignallingNaN", measure::manhattan, {-inf, -inf, 0.0, sp}, {},
      {}, 0x7FF8000000000000u},
     // A NaN mismatch sum against a NaN weight sum: the quotient keeps the
     // mismatch sum's NaN.
-    {"MismatchSumNaNBeatsWeightSumNaN", Measure::mixed, {sp, 1.0, 7.0, 7.0}, {1.0, qn}, {4, 3},
+    {"MismatchSumNaNBeatsWeightSumNaN", measure::mixed, {sp, 1.0, 7.0, 7.0}, {1.0, qn}, {4, 3},
      0x7FF8000000000456u},
     // Equal values under an infinite weight: 0 * inf is invalid.
-    {"ZeroDifferenceTimesInfiniteWeight", Measure::mixed, {7.0, 7.0, 3.0, 4.0}, {inf, 1.0}, {4, 4},
+    {"ZeroDifferenceTimesInfiniteWeight", measure::mixed, {7.0, 7.0, 3.0, 4.0}, {inf, 1.0}, {4, 4},
      0xFFF8000000000000u},
     // Two NaN weights on matching variables that take part: the first stays
     // in the weight sum, and a mismatch sum of 0 over it gives that NaN.
-    {"FirstOfTwoNaNWeightsWins", Measure::mixed, {7.0, 7.0, 1.0, 1.0, 2.0, 2.0}, {1.0, sn, qp},
+    {"FirstOfTwoNaNWeightsWins", measure::mixed, {7.0, 7.0, 1.0, 1.0, 2.0, 2.0}, {1.0, sn, qp},
      {3, 2, 3}, 0xFFF8000000000789u},
     // A NaN weight on a quantitative variable enters the mismatch sum too
     // (0 * NaN is that NaN), and the mismatch sum's NaN wins the quotient.
-    {"NaNWeightOfAQuantitativeVariableReachesTheMismatchSum", Measure::mixed,
+    {"NaNWeightOfAQuantitativeVariableReachesTheMismatchSum", measure::mixed,
      {7.0, 7.0, 1.0, 1.0, 2.0, 2.0}, {1.0, sn, qp}, {3, 2, 4}, 0x7FF8000000000123u},
     // The invalid weight sum of +inf and -inf stays when a NaN weight follows.
-    {"OppositeInfiniteWeightsBeforeANaNWeight", Measure::mixed, {1.0, 1.0, 2.0, 2.0, 3.0, 3.0},
+    {"OppositeInfiniteWeightsBeforeANaNWeight", measure::mixed, {1.0, 1.0, 2.0, 2.0, 3.0, 3.0},
      {inf, -inf, qp}, {3, 3, 3}, 0xFFF8000000000000u},
     // The payload-free positive NaN, the default NaN of aarch64, as a value
     // and as a weight: it is passed on like any other NaN, and an invalid
     // operation still gives the negative one.
-    {"EuclideanPayloadFreePositiveNaNValue", Measure::euclidean,
+    {"EuclideanPayloadFreePositiveNaNValue", measure::euclidean,
      {of_bits(0x7FF8000000000000u), 0.0}, {}, {}, 0x7FF8000000000000u},
-    {"PayloadFreePositiveNaNWeight", Measure::mixed, {7.0, 7.0}, {of_bits(0x7FF8000000000000u)},
+    {"PayloadFreePositiveNaNWeight", measure::mixed, {7.0, 7.0}, {of_bits(0x7FF8000000000000u)},
      {3}, 0x7FF8000000000000u},
-    {"InvalidWeightSumBesidePayloadFreePositiveNaNValue", Measure::mixed,
+    {"InvalidWeightSumBesidePayloadFreePositiveNaNValue", measure::mixed,
      {7.0, 7.0, 8.0, 8.0, of_bits(0x7FF8000000000000u), 1.0}, {inf, -inf, 1.0}, {3, 3, 3},
      0xFFF8000000000000u},
     // NaNs that must not reach the result: a nominal NaN is a mismatch (even
     // NaN against the same NaN), a binary NaN takes no part, and neither
     // does the NaN weight of an asymmetric binary variable whose values are
     // both 0: 1 / 2, then 2 / 1.
-    {"NominalNaNIsAMismatch", Measure::mixed, {qp, qp, 5.0, 5.0}, {1.0, 1.0}, {3, 4},
+    {"NominalNaNIsAMismatch", measure::mixed, {qp, qp, 5.0, 5.0}, {1.0, 1.0}, {3, 4},
      0x3FE0000000000000u},
-    {"BinaryNaNAndSkippedNaNWeightTakeNoPart", Measure::mixed, {sp, 1.0, 0.0, 0.0, 3.0, 5.0},
+    {"BinaryNaNAndSkippedNaNWeightTakeNoPart", measure::mixed, {sp, 1.0, 0.0, 0.0, 3.0, 5.0},
      {1.0, qn, 1.0}, {2, 1, 4}, 0x4000000000000000u},
 };
+// clang-format on
 
 // The floating-point control settings a caller may run the library under:
 // on aarch64 FPCR's default-NaN, flush-to-zero and rounding bits, on x86
@@ -172,10 +177,9 @@ void write_controls(std::uint64_t value) { _mm_setcsr(static_cast<unsigned>(valu
 
 constexpr std::uint64_t mxcsr_default = 0x1F80;  // every exception masked, to nearest
 const Control controls[] = {{"Default", mxcsr_default}};
-const Control other_controls[] = {
-    {"FlushToZeroDenormalsAreZero", mxcsr_default | 0x8040},
-    {"RoundUpward", mxcsr_default | 0x4000},
-    {"RoundTowardZeroFlushToZero", mxcsr_default | 0x6000 | 0x8000}};
+const Control other_controls[] = {{"FlushToZeroDenormalsAreZero", mxcsr_default | 0x8040},
+                                  {"RoundUpward", mxcsr_default | 0x4000},
+                                  {"RoundTowardZeroFlushToZero", mxcsr_default | 0x6000 | 0x8000}};
 #else
 std::uint64_t read_controls() { return 0; }
 void write_controls(std::uint64_t) {}
@@ -199,13 +203,11 @@ void PrintTo(const Control& c, std::ostream* os) { *os << c.name; }
 class ProcessorNaNRules : public testing::TestWithParam<std::tuple<Case, Control>> {};
 
 // Observation 1 is the case's reference and every other observation the
-// case's second one. One comparison alone, and every count of observations
-// at which the walks change shape (the register shapes, blocks read a
-// column at a time, tiles, whole blocks and a partial last one), so that
-// every way of walking a matrix meets the case.
-const std::int32_t observation_counts[] = {2,   3,   4,    5,    8,    9,    16,   17,
-                                           32,  33,  34,   100,  256,  257,  600,  1024,
-                                           1025, 1029, 2049, 2050, 4097, 4098};
+// case's second one. One comparison alone, and a count on each side of every
+// change of the walks' shape (support/walk_shape_edges.h: the register
+// shapes, blocks read a column at a time, tiles, whole blocks and a partial
+// last one), so that every way of walking a matrix meets the case.
+const std::vector<std::int32_t> observation_counts = plovrin_test::shape_change_observations();
 
 // Variables around the case's own that change no sum: in metric mode equal
 // values, in mixed mode asymmetric binary variables whose values are both 0
@@ -226,13 +228,13 @@ struct Layout {
 };
 
 Layout laid_out(const Case& c, std::int32_t nobs, const Padding& padding) {
-    const bool mixed = c.measure == Measure::mixed;
+    const bool mixed = c.kind == measure::mixed;
     Layout l;
     const auto pad = [&](int count) {
         for (int k = 0; k < count; ++k) {
             l.data.insert(l.data.end(), static_cast<std::size_t>(nobs), mixed ? 0.0 : 1.5);
             l.weights.push_back(1.0);
-            l.types.push_back(1);
+            l.types.push_back(PLOVRIN_ASYMMETRIC_BINARY);
         }
     };
     pad(padding.leading);
@@ -258,15 +260,15 @@ constexpr int raised_by_caller = FE_INVALID | FE_DIVBYZERO;
 // Every case in every shape and lane position under the case's control
 // setting; with the caller's flags raised first when `flags_raised`.
 void check_every_shape(const Case& c, const Control& control, bool flags_raised) {
-    const std::int32_t mode = c.measure == Measure::mixed ? 1 : 0;
-    const std::int32_t metric = c.measure == Measure::euclidean ? 1 : 0;
-    const int expected_errno = c.measure == Measure::euclidean && is_nan(c.expected) ? EDOM : 0;
+    const std::int32_t mode = plovrin_test::mode_of(c.kind);
+    const std::int32_t metric = plovrin_test::metric_of(c.kind);
+    const int expected_errno = c.kind == measure::euclidean && is_nan(c.expected) ? EDOM : 0;
 
     for (const std::int32_t nobs : observation_counts) {
         for (const Padding& padding : paddings) {
-            SCOPED_TRACE(testing::Message() << nobs << " observations, " << padding.leading
-                                            << " variables before the case's and "
-                                            << padding.trailing << " after");
+            SCOPED_TRACE(testing::Message()
+                         << nobs << " observations, " << padding.leading
+                         << " variables before the case's and " << padding.trailing << " after");
             const Layout l = laid_out(c, nobs, padding);
             std::vector<double> out(static_cast<std::size_t>(nobs - 1), 0.0);
 
@@ -290,7 +292,8 @@ void check_every_shape(const Case& c, const Control& control, bool flags_raised)
             ASSERT_EQ(error, expected_errno);
             ASSERT_EQ(after, control.bits) << "the caller's control setting changed";
             if (flags_raised) {
-                ASSERT_EQ(flags_after, raised_by_caller) << "the caller's raised flags were cleared";
+                ASSERT_EQ(flags_after, raised_by_caller)
+                    << "the caller's raised flags were cleared";
             }
         }
     }
@@ -330,10 +333,11 @@ TEST(CallerStatusFlags, StayRaisedAndChangeNoNaNResult) {
     check_every_case(std::begin(other_controls), std::end(other_controls), true);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AllControls, ProcessorNaNRules, testing::Combine(testing::ValuesIn(cases), testing::ValuesIn(controls)),
-    [](const testing::TestParamInfo<ProcessorNaNRules::ParamType>& info) {
-        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(AllControls, ProcessorNaNRules,
+                         testing::Combine(testing::ValuesIn(cases), testing::ValuesIn(controls)),
+                         [](const testing::TestParamInfo<ProcessorNaNRules::ParamType>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
 
 }  // namespace

@@ -4,6 +4,8 @@
 // of every group it covers must be asked for before the walk reaches it, and
 // no request may leave the matrix. A line it fails to ask for costs only
 // speed, which is why nothing else would notice.
+#include "walks/read_ahead.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -12,7 +14,7 @@
 #include <set>
 #include <string>
 
-#include "read_ahead.h"
+#include "walks/shapes.h"
 
 namespace {
 
@@ -24,7 +26,7 @@ struct walk_case {
     const char* name;
     std::int32_t nobs;
     std::int32_t nvar;
-    std::uintptr_t step_bytes;  // what the walk reads per step
+    std::uintptr_t step_bytes;    // what the walk reads per step
     std::uintptr_t misalignment;  // of the matrix within a line
 };
 
@@ -79,7 +81,8 @@ TEST_P(ReadAhead, AsksForEveryLineOfTheGroupsItCoversAndNothingOutside) {
     // One byte in every 64 lies in each line of the groups.
     std::uintptr_t missing = 0, first_missing = 0;
     for (std::uintptr_t at = ahead_group; at < groups * ahead_group; at += line_bytes) {
-        if (log.lines.count((log.base + at) / line_bytes) == 0 && missing++ == 0) first_missing = at;
+        if (log.lines.count((log.base + at) / line_bytes) == 0 && missing++ == 0)
+            first_missing = at;
     }
     EXPECT_EQ(missing, 0u) << "first missing line at byte " << first_missing;
 }
@@ -94,10 +97,13 @@ INSTANTIATE_TEST_SUITE_P(
                     walk_case{"five_observations_misaligned", 5, 80000, 40, 8},
                     walk_case{"seventeen_observations", 17, 30000, 136, 40},
                     walk_case{"thirty_two_observations", 32, 20000, 256, 0},
-                    walk_case{"thirty_three_observations", 33, 20000, 264, 24},
+                    // The most observations the register shape takes.
+                    walk_case{"most_observations_in_registers", plovrin::few_limit + 1, 20000,
+                              (plovrin::few_limit + 1) * sizeof(double), 24},
                     walk_case{"pairs_four_variables_a_step", 2, 200000, 64, 56},
                     walk_case{"single_column_tiles", 129, 5000, 1032, 16},
-                    walk_case{"longest_single_column_tiles", 256, 3000, 2048, 8}),
+                    walk_case{"longest_single_column_tiles", plovrin::single_column_tiles_up_to,
+                              3000, plovrin::single_column_tiles_up_to * sizeof(double), 8}),
     [](const testing::TestParamInfo<walk_case>& info) { return std::string(info.param.name); });
 
 // A matrix shorter than two groups is left to the hardware: there is no

@@ -15,6 +15,7 @@
 #include <immintrin.h>
 #endif
 
+#include "plovrin.h"
 #include "support/against_reference.h"
 #include "support/bits.h"
 #include "support/host_call.h"
@@ -36,7 +37,7 @@ const RoundingMode kModes[] = {{FE_TONEAREST, "to nearest"},
 // Runs in one rounding mode and restores round-to-nearest afterwards, even
 // when an assertion fails.
 class InRoundingMode {
-public:
+  public:
     explicit InRoundingMode(int mode) { std::fesetround(mode); }
     ~InRoundingMode() { std::fesetround(FE_TONEAREST); }
 };
@@ -51,7 +52,7 @@ int exception_masks() {
 
 struct PerModeCase {
     const char* what;
-    std::int32_t mode;    // metric or mixed
+    std::int32_t mode;  // metric or mixed
     std::int32_t metric;
     std::vector<std::vector<double>> rows;
     std::vector<double> weights;
@@ -60,19 +61,24 @@ struct PerModeCase {
 };
 
 TEST(RoundingModes, ResultsRoundInTheCallersMode) {
+    // clang-format off
     const PerModeCase cases[] = {
-        {"Manhattan sum 1 + 2^-60", 0, 0, {{1, 0x1p-60}, {0, 0}}, {}, {},
+        {"Manhattan sum 1 + 2^-60", PLOVRIN_METRIC_MODE, PLOVRIN_MANHATTAN, {{1, 0x1p-60}, {0, 0}}, {}, {},
          {0x3FF0000000000000u, 0x3FF0000000000001u, 0x3FF0000000000000u, 0x3FF0000000000000u}},
-        {"Manhattan sum overflows or saturates", 0, 0, {{DBL_MAX, DBL_MAX}, {0, 0}}, {}, {},
+        {"Manhattan sum overflows or saturates", PLOVRIN_METRIC_MODE, PLOVRIN_MANHATTAN,
+         {{DBL_MAX, DBL_MAX}, {0, 0}}, {}, {},
          {kPlusInfinity, kPlusInfinity, 0x7FEFFFFFFFFFFFFFu, 0x7FEFFFFFFFFFFFFFu}},
-        {"Euclidean root of 2", 0, 1, {{1, 1}, {0, 0}}, {}, {},
+        {"Euclidean root of 2", PLOVRIN_METRIC_MODE, PLOVRIN_EUCLIDEAN, {{1, 1}, {0, 0}}, {}, {},
          {0x3FF6A09E667F3BCDu, 0x3FF6A09E667F3BCDu, 0x3FF6A09E667F3BCCu, 0x3FF6A09E667F3BCCu}},
-        {"mixed quotient 1/3", 1, 0, {{7, 5, 1}, {7, 6, 1}}, {1, 1, 1}, {3, 3, 3},
+        {"mixed quotient 1/3", PLOVRIN_MIXED_MODE, PLOVRIN_MANHATTAN, {{7, 5, 1}, {7, 6, 1}},
+         {1, 1, 1}, {PLOVRIN_NOMINAL, PLOVRIN_NOMINAL, PLOVRIN_NOMINAL},
          {0x3FD5555555555555u, 0x3FD5555555555556u, 0x3FD5555555555555u, 0x3FD5555555555555u}},
         // Rounding downward, 1 - 1 is -0.0, and -0.0 * -1 added to +0.0 is -0.0.
-        {"mixed zero difference under a negative weight", 1, 0, {{1, 7}, {1, 7}}, {-1, 2}, {4, 3},
+        {"mixed zero difference under a negative weight", PLOVRIN_MIXED_MODE, PLOVRIN_MANHATTAN,
+         {{1, 7}, {1, 7}}, {-1, 2}, {PLOVRIN_QUANTITATIVE, PLOVRIN_NOMINAL},
          {0, 0, 0x8000000000000000u, 0}},
     };
+    // clang-format on
     for (const PerModeCase& c : cases) {
         const std::vector<double> data = column_major(c.rows);
         const auto nobs = static_cast<std::int32_t>(c.rows.size());
@@ -154,6 +160,7 @@ struct ControlSetting {
     bool needs_bits;     // left out where the processor has none of them
 };
 
+// clang-format off
 const ControlSetting kSettings[] = {
     {"to nearest", FE_TONEAREST, 0, false},
     {"upward", FE_UPWARD, 0, false},
@@ -165,10 +172,11 @@ const ControlSetting kSettings[] = {
     {"upward, every mode bit", FE_UPWARD, kFlushToZero | kDenormalsAreZero | kDefaultNaN, true},
     {"toward zero, every mode bit", FE_TOWARDZERO, kFlushToZero | kDenormalsAreZero | kDefaultNaN, true},
 };
+// clang-format on
 
 // The caller's whole control setting around one call, restored afterwards.
 class UnderSetting {
-public:
+  public:
     explicit UnderSetting(const ControlSetting& s) : saved_(read_controls()) {
         std::fesetround(s.rounding);
         write_controls(read_controls() | s.bits);
@@ -178,7 +186,7 @@ public:
         std::fesetround(FE_TONEAREST);
     }
 
-private:
+  private:
     std::uint64_t saved_;
 };
 

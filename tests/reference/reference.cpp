@@ -59,8 +59,8 @@ double value(const double* data, std::int64_t nobs, std::int64_t i, std::int64_t
     return data[(i - 1) + (j - 1) * nobs];
 }
 
-double metric_reference(std::int32_t nobs, std::int32_t nvar, const double* data,
-                        std::int32_t l, bool euclidean) {
+double metric_reference(std::int32_t nobs, std::int32_t nvar, const double* data, std::int32_t l,
+                        bool euclidean) {
     double sum = 0.0;
     for (std::int32_t j = 1; j <= nvar; ++j) {
         double d = minus(value(data, nobs, 1, j), value(data, nobs, l, j));

@@ -1,7 +1,10 @@
-// A literal reference for cldaisy_, written for clarity rather than speed and
-// sharing no code with the library. Every NaN rule is spelled out, so it gives
-// the same bits on every processor. Tests, fuzzers and benchmarks compare the
-// library with it slot by slot.
+// A literal reference for cldaisy_, written for clarity rather than speed.
+// It shares no code with the library, not even the named codes of plovrin.h,
+// on purpose: it is the independent oracle of every differential test, and a
+// helper shared with the library would agree with the library's faults
+// (docs/design.md, "The tests"). Every NaN rule is spelled out, so it gives
+// the same bits on every processor. Tests, fuzzers and benchmarks compare
+// the library with it slot by slot.
 #ifndef PLOVRIN_TESTS_REFERENCE_H
 #define PLOVRIN_TESTS_REFERENCE_H
 

@@ -6,6 +6,7 @@
 
 #include "bits.h"
 #include "library.h"
+#include "plovrin.h"
 #include "reference/reference.h"
 
 namespace plovrin_test {
@@ -29,11 +30,10 @@ struct Arguments {
 };
 
 Arguments arguments(const RandomCase& c) {
-    const bool mixed = c.mode == 1;
+    const bool mixed = c.mode == PLOVRIN_MIXED_MODE;
     const bool null_weights = c.weights.empty() || (c.null_unread && !mixed);
     return {c.data.empty() && c.null_unread ? nullptr : c.data.data(),
-            null_weights ? nullptr : c.weights.data(),
-            null_weights ? nullptr : c.vartype.data(),
+            null_weights ? nullptr : c.weights.data(), null_weights ? nullptr : c.vartype.data(),
             c.null_unread && mixed ? nullptr : &c.metric};
 }
 
@@ -73,15 +73,15 @@ Result run_library(const RandomCase& c, int errno_before) {
     return run(c, errno_before, [&](const Arguments& a, double* dissim) {
         // Positions 4, 6 and 10 get addresses that must never be used.
         routine(&c.nobs, &c.nvar, a.data, reinterpret_cast<const void*>(0x4), a.weights,
-                  reinterpret_cast<const void*>(~std::uintptr_t{0}), &c.mode, a.vartype, a.metric,
-                  reinterpret_cast<const void*>(0xDEAD), dissim);
+                reinterpret_cast<const void*>(~std::uintptr_t{0}), &c.mode, a.vartype, a.metric,
+                reinterpret_cast<const void*>(0xDEAD), dissim);
     });
 }
 
 Result run_reference(const RandomCase& c, int errno_before) {
     return run(c, errno_before, [&](const Arguments& a, double* dissim) {
-        plovrin_reference::cldaisy(&c.nobs, &c.nvar, a.data, a.weights, &c.mode, a.vartype, a.metric,
-                                   dissim);
+        plovrin_reference::cldaisy(&c.nobs, &c.nvar, a.data, a.weights, &c.mode, a.vartype,
+                                   a.metric, dissim);
     });
 }
 

@@ -54,7 +54,10 @@ ElfFile::ElfFile(const std::string& path) {
     }
     bytes_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     try {
-        if (bytes_.size() < kHeaderSize || std::memcmp(bytes_.data(), "\x7F" "ELF", 4) != 0) {
+        if (bytes_.size() < kHeaderSize || std::memcmp(bytes_.data(),
+                                                       "\x7F"
+                                                       "ELF",
+                                                       4) != 0) {
             error_ = path + " is not an ELF file";
             return;
         }
@@ -103,7 +106,8 @@ std::vector<ElfSymbol> ElfFile::dynamic_symbols() const {
         symbol.binding = info >> 4;
         symbol.defined = read<std::uint16_t>(s + 6) != 0;
         // The hidden bit (0x8000) does not make a symbol unversioned.
-        symbol.version = versions ? read<std::uint16_t>(versions->offset + 2 * i) : elf::kUnversioned;
+        symbol.version =
+            versions ? read<std::uint16_t>(versions->offset + 2 * i) : elf::kUnversioned;
         symbols.push_back(symbol);
     }
     return symbols;
@@ -114,8 +118,8 @@ std::vector<ElfDynamicEntry> ElfFile::dynamic_entries() const {
     const ElfSection* dynamic = section_of_type(elf::kDynamicSection);
     if (!dynamic || dynamic->link >= sections_.size()) return entries;
     const ElfSection& strings = sections_[dynamic->link];
-    for (std::uint64_t e = dynamic->offset; e + kDynamicEntrySize <= dynamic->offset + dynamic->size;
-         e += kDynamicEntrySize) {
+    for (std::uint64_t e = dynamic->offset;
+         e + kDynamicEntrySize <= dynamic->offset + dynamic->size; e += kDynamicEntrySize) {
         ElfDynamicEntry entry{read<std::int64_t>(e), read<std::uint64_t>(e + 8), ""};
         if (entry.tag == 0) break;  // DT_NULL ends the table
         if (entry.tag == elf::kNeeded || entry.tag == elf::kSoname) {

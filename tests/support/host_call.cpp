@@ -7,6 +7,7 @@
 
 #include "bits.h"
 #include "library.h"
+#include "plovrin.h"
 
 namespace plovrin_test {
 
@@ -25,7 +26,8 @@ std::vector<double> column_major(const std::vector<std::vector<double>>& rows) {
     std::vector<double> data(nobs * nvar);
     for (std::size_t i = 0; i < nobs; ++i) {
         EXPECT_EQ(rows[i].size(), nvar) << "observation " << i + 1 << " has the wrong length";
-        for (std::size_t j = 0; j < nvar && j < rows[i].size(); ++j) data[i + j * nobs] = rows[i][j];
+        for (std::size_t j = 0; j < nvar && j < rows[i].size(); ++j)
+            data[i + j * nobs] = rows[i][j];
     }
     return data;
 }
@@ -39,11 +41,12 @@ Outcome call(std::int32_t nobs, std::int32_t nvar, const double* data, const dou
     const cldaisy_fn routine = cldaisy();
     errno = errno_before;
     routine(&nobs, &nvar, data, garbage_address(0x40), weights, garbage_address(0x60), &mode,
-              vartype, metric, garbage_address(0x100), dissim.data());
+            vartype, metric, garbage_address(0x100), dissim.data());
     Outcome out{{}, errno};
     for (std::size_t k = 0; k < written; ++k) out.slots.push_back(bits(dissim[k]));
     for (std::size_t k = written; k < dissim.size(); ++k) {
-        EXPECT_EQ(hex(bits(dissim[k])), hex(kFiller)) << "element " << k << " past the last slot was written";
+        EXPECT_EQ(hex(bits(dissim[k])), hex(kFiller))
+            << "element " << k << " past the last slot was written";
     }
     return out;
 }
@@ -62,7 +65,8 @@ Outcome call_mixed(const std::vector<std::vector<double>>& rows, const std::vect
     const auto nobs = static_cast<std::int32_t>(rows.size());
     const auto nvar = static_cast<std::int32_t>(weights.size());
     EXPECT_EQ(vartype.size(), weights.size());
-    return call(nobs, nvar, data.data(), weights.data(), 1, vartype.data(), nullptr);
+    return call(nobs, nvar, data.data(), weights.data(), PLOVRIN_MIXED_MODE, vartype.data(),
+                nullptr);
 }
 
 }  // namespace plovrin_test

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "plovrin.h"
+
 namespace plovrin_test {
 
 // errno as the host leaves it before every call: a value the library has no
@@ -37,7 +39,7 @@ Outcome call(std::int32_t nobs, std::int32_t nvar, const double* data, const dou
 
 // Metric mode on observations given row by row; weights and type codes null.
 Outcome call_metric(const std::vector<std::vector<double>>& rows, std::int32_t metric,
-                    std::int32_t mode = 0);
+                    std::int32_t mode = PLOVRIN_METRIC_MODE);
 
 // Mixed mode on observations given row by row; metric null.
 Outcome call_mixed(const std::vector<std::vector<double>>& rows, const std::vector<double>& weights,

@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "bits.h"
+#include "plovrin.h"
+#include "walk_shape_edges.h"
 
 namespace plovrin_test {
 
@@ -43,6 +45,7 @@ double moderate(SplitMix64& rng) {
 // Values at the edges: signed zeros, 0 and 1 and their near misses, small
 // integers, huge, tiny and subnormal values, infinities and NaNs.
 double special(SplitMix64& rng) {
+    // clang-format off
     static const std::uint64_t patterns[] = {
         0x0000000000000000u, 0x8000000000000000u,  // +0, -0
         0x3FF0000000000000u, 0xBFF0000000000000u,  // 1, -1
@@ -59,26 +62,35 @@ double special(SplitMix64& rng) {
         0x7FF8000000000000u, 0xFFF8000000000000u,  // payload-free quiet NaNs
         0xFFFFFFFFFFFFFFFFu, 0x7FF0000000000001u,  // all-ones NaN, smallest signalling NaN
     };
+    // clang-format on
     switch (rng.below(4)) {
-        case 0: return nan_with_payload(rng, rng.one_in(2));
-        default: return from_bits(pick(rng, patterns));
+        case 0:
+            return nan_with_payload(rng, rng.one_in(2));
+        default:
+            return from_bits(pick(rng, patterns));
     }
 }
 
 // How often a value is special: never, or one time in `wildness`. Cases
 // differ in it, so that some are clean and others mostly special values.
+// plain: not even the values and weights that come out special now and then
+// by themselves (any bit pattern, infinite and huge weights).
 struct Mix {
     std::uint64_t wildness;
+    bool plain = false;
     bool special(SplitMix64& rng) const { return wildness != 0 && rng.one_in(wildness); }
 };
 
 double any_value(SplitMix64& rng, const Mix& mix) {
     if (mix.special(rng)) return special(rng);
     switch (rng.below(8)) {
-        case 0: return from_bits(rng.next());
+        case 0:
+            return mix.plain ? moderate(rng) : from_bits(rng.next());
         case 1:
-        case 2: return static_cast<double>(static_cast<std::int64_t>(rng.below(7)) - 3);
-        default: return moderate(rng);
+        case 2:
+            return static_cast<double>(static_cast<std::int64_t>(rng.below(7)) - 3);
+        default:
+            return moderate(rng);
     }
 }
 
@@ -97,6 +109,7 @@ double nominal_value(SplitMix64& rng, const Mix& mix) {
 }
 
 double weight(SplitMix64& rng, const Mix& mix) {
+    // clang-format off
     static const std::uint64_t patterns[] = {
         0x3FF0000000000000u, 0x3FE0000000000000u, 0x3FD0000000000000u,  // 1, 0.5, 0.25
         0x3FE8000000000000u, 0x4000000000000000u, 0x0000000000000000u,  // 0.75, 2, 0
@@ -104,12 +117,23 @@ double weight(SplitMix64& rng, const Mix& mix) {
         0x3FE0000000000001u, 0x7E37E43C8800759Cu, 0x01A56E1FC2F8F359u,  // 0.5+ulp, 1e300, 1e-300
         0x7FF0000000000000u, 0xFFF0000000000000u,                       // +inf, -inf
     };
-    if (mix.special(rng)) return rng.one_in(2) ? nan_with_payload(rng, rng.one_in(2)) : special(rng);
+    // clang-format on
+    static const std::uint64_t finite_patterns[] = {
+        0x3FF0000000000000u, 0x3FE0000000000000u, 0x3FD0000000000000u,  // 1, 0.5, 0.25
+        0x3FE8000000000000u, 0x4000000000000000u, 0x0000000000000000u,  // 0.75, 2, 0
+        0x8000000000000000u, 0xBFF0000000000000u, 0xBFD0000000000000u,  // -0, -1, -0.25
+        0x3FE0000000000001u,                                            // 0.5+ulp
+    };
+    if (mix.special(rng))
+        return rng.one_in(2) ? nan_with_payload(rng, rng.one_in(2)) : special(rng);
     switch (rng.below(6)) {
-        case 0: return any_value(rng, mix);
+        case 0:
+            return any_value(rng, mix);
         case 1:
-        case 2: return from_bits(pick(rng, patterns));
-        default: return 1.0;
+        case 2:
+            return from_bits(mix.plain ? pick(rng, finite_patterns) : pick(rng, patterns));
+        default:
+            return 1.0;
     }
 }
 
@@ -122,12 +146,16 @@ std::int32_t type_code(SplitMix64& rng) {
 std::int32_t selector(SplitMix64& rng) {
     static const std::int32_t odd[] = {2, -1, 257, kMin + 1, kMax, kMin};
     switch (rng.below(8)) {
-        case 0: return pick(rng, odd);
-        case 1: return static_cast<std::int32_t>(rng.next());
+        case 0:
+            return pick(rng, odd);
+        case 1:
+            return static_cast<std::int32_t>(rng.next());
         case 2:
         case 3:
-        case 4: return 1;
-        default: return 0;
+        case 4:
+            return 1;
+        default:
+            return 0;
     }
 }
 
@@ -135,7 +163,8 @@ std::int32_t observation_count(SplitMix64& rng, std::int64_t max_elements) {
     static const std::int32_t too_few[] = {kMin, -5, -1, 0, 1};
     if (rng.one_in(12)) return pick(rng, too_few);
     if (rng.one_in(40) && max_elements >= 1000) {
-        return static_cast<std::int32_t>(1000 + rng.below(static_cast<std::uint64_t>(max_elements) / 2));
+        return static_cast<std::int32_t>(1000 +
+                                         rng.below(static_cast<std::uint64_t>(max_elements) / 2));
     }
     return static_cast<std::int32_t>(2 + rng.below(rng.one_in(3) ? 40 : 6));
 }
@@ -144,8 +173,43 @@ std::int32_t variable_count(SplitMix64& rng, std::int32_t nobs, std::int64_t max
     static const std::int32_t none[] = {kMin, -3, -1, 0};
     if (rng.one_in(12)) return pick(rng, none);
     std::int64_t limit = rng.one_in(5) ? 60 : 8;
-    if (nobs > 1) limit = std::min<std::int64_t>(limit, std::max<std::int64_t>(1, max_elements / nobs));
+    if (nobs > 1)
+        limit = std::min<std::int64_t>(limit, std::max<std::int64_t>(1, max_elements / nobs));
     return static_cast<std::int32_t>(1 + rng.below(static_cast<std::uint64_t>(limit)));
+}
+
+}  // namespace
+
+namespace {
+
+// The type codes, weights and values of a case whose sizes are set, with
+// special values as often as the mix says.
+void fill(SplitMix64& rng, const Mix& mix, RandomCase& c) {
+    for (std::int32_t j = 0; j < c.nvar; ++j) {
+        c.vartype.push_back(type_code(rng));
+        c.weights.push_back(weight(rng, mix));
+    }
+    if (c.nobs <= 1) return;
+
+    const std::int64_t nobs = c.nobs;
+    c.data.resize(static_cast<std::size_t>(nobs * c.nvar));
+    for (std::int32_t j = 0; j < c.nvar; ++j) {
+        // Each variable's values mostly suit its type code, so that binary
+        // and nominal rules get exercised; now and then anything goes.
+        const std::int32_t code = rng.one_in(6) ? 1000 : c.vartype[static_cast<std::size_t>(j)];
+        double* column = c.data.data() + j * nobs;
+        for (std::int64_t i = 0; i < nobs; ++i) {
+            if (i > 0 && rng.one_in(4)) {
+                column[i] = column[0];  // same bits as observation 1, NaNs included
+            } else if (code <= PLOVRIN_SYMMETRIC_BINARY) {
+                column[i] = binary_value(rng, mix);
+            } else if (code == PLOVRIN_NOMINAL) {
+                column[i] = nominal_value(rng, mix);
+            } else {
+                column[i] = any_value(rng, mix);
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -160,33 +224,17 @@ RandomCase random_case(SplitMix64& rng, std::int64_t max_elements) {
     if (c.nvar <= 0) return c;
 
     static const std::uint64_t wildness[] = {0, 2, 4, 16, 64};
-    const Mix mix{pick(rng, wildness)};
+    fill(rng, Mix{pick(rng, wildness)}, c);
+    return c;
+}
 
-    for (std::int32_t j = 0; j < c.nvar; ++j) {
-        c.vartype.push_back(type_code(rng));
-        c.weights.push_back(weight(rng, mix));
-    }
-    if (c.nobs <= 1) return c;
-
-    const std::int64_t nobs = c.nobs;
-    c.data.resize(static_cast<std::size_t>(nobs * c.nvar));
-    for (std::int32_t j = 0; j < c.nvar; ++j) {
-        // Each variable's values mostly suit its type code, so that binary
-        // and nominal rules get exercised; now and then anything goes.
-        const std::int32_t code = rng.one_in(6) ? 1000 : c.vartype[static_cast<std::size_t>(j)];
-        double* column = c.data.data() + j * nobs;
-        for (std::int64_t i = 0; i < nobs; ++i) {
-            if (i > 0 && rng.one_in(4)) {
-                column[i] = column[0];  // same bits as observation 1, NaNs included
-            } else if (code <= 2) {
-                column[i] = binary_value(rng, mix);
-            } else if (code == 3) {
-                column[i] = nominal_value(rng, mix);
-            } else {
-                column[i] = any_value(rng, mix);
-            }
-        }
-    }
+RandomCase shaped_case(SplitMix64& rng, std::int32_t nobs, std::int32_t nvar,
+                       std::uint64_t special_one_in) {
+    RandomCase c;
+    c.nobs = nobs;
+    c.nvar = nvar;
+    c.mode = PLOVRIN_MIXED_MODE;
+    fill(rng, Mix{special_one_in, special_one_in == 0}, c);
     return c;
 }
 
@@ -201,31 +249,59 @@ double distinct_nan(SplitMix64& rng) {
 }
 
 std::int32_t walk_shape_nobs(SplitMix64& rng, std::int64_t max_elements) {
-    static const std::int32_t block_edges[] = {255,  256,  257,  258,  259,  511,  512,  513,
-                                               1023, 1024, 1025, 1026, 1027, 1029, 1030, 1033,
-                                               2047, 2049, 2050, 2051, 3073, 4097, 4098, 4099};
+    static const std::vector<std::int32_t> edges = shape_edge_observations();
+    const std::int32_t few = register_shape_limit();
+    const std::int32_t single = single_column_tile_limit();
     std::int32_t nobs;
     switch (rng.below(8)) {
-        case 0: nobs = 2; break;
-        case 1: nobs = 3; break;
+        case 0:
+            nobs = 2;
+            break;
+        case 1:
+            nobs = 3;
+            break;
         case 2:
-        case 3: nobs = static_cast<std::int32_t>(4 + rng.below(30)); break;  // 4 .. 33
-        case 4: nobs = static_cast<std::int32_t>(34 + rng.below(223)); break;  // 34 .. 256
-        case 5: nobs = pick(rng, block_edges); break;
-        default: nobs = static_cast<std::int32_t>(257 + rng.below(2000)); break;
+        case 3:
+            nobs = static_cast<std::int32_t>(4 + rng.below(few - 2));
+            break;  // up to few + 1
+        case 4:
+            nobs = static_cast<std::int32_t>(few + 2 + rng.below(single - few - 1));
+            break;
+        case 5:
+            nobs = edges[rng.below(edges.size())];
+            break;
+        default:
+            nobs = static_cast<std::int32_t>(single + 1 + rng.below(2000));
+            break;
     }
-    return static_cast<std::int32_t>(std::min<std::int64_t>(nobs, std::max<std::int64_t>(2, max_elements)));
+    return static_cast<std::int32_t>(
+        std::min<std::int64_t>(nobs, std::max<std::int64_t>(2, max_elements)));
 }
 
+// Around one to four tiles, a vector, and a tile and a vector.
 std::int32_t walk_shape_nvar(SplitMix64& rng, std::int32_t nobs, std::int64_t max_elements) {
-    static const std::int32_t widths[] = {4, 8, 9, 12, 15, 16, 17, 24, 31, 32, 33};
+    static const std::vector<std::int32_t> widths = [] {
+        std::vector<std::int32_t> w = {lane_count(), tile_width() + lane_count()};
+        for (int k = 1; k <= 4; ++k) {
+            for (const int d : {-1, 0, 1}) w.push_back(k * tile_width() + d);
+        }
+        return w;
+    }();
     const std::int64_t room = std::max<std::int64_t>(1, max_elements / nobs);
     std::int64_t nvar;
     switch (rng.below(8)) {
-        case 0: nvar = pick(rng, widths); break;
-        case 1: nvar = 18 + rng.below(60); break;
-        case 2: nvar = room > 100 ? 100 + rng.below(static_cast<std::uint64_t>(room - 99)) : room; break;
-        default: nvar = 1 + rng.below(17); break;
+        case 0:
+            nvar = widths[rng.below(widths.size())];
+            break;
+        case 1:
+            nvar = 18 + rng.below(60);
+            break;
+        case 2:
+            nvar = room > 100 ? 100 + rng.below(static_cast<std::uint64_t>(room - 99)) : room;
+            break;
+        default:
+            nvar = 1 + rng.below(17);
+            break;
     }
     return static_cast<std::int32_t>(std::min(nvar, room));
 }
@@ -251,29 +327,36 @@ NanMix nan_mix(SplitMix64& rng) {
             pick(rng, weight_rates)};
 }
 
-double infinity(SplitMix64& rng) { return from_bits(rng.one_in(2) ? kPlusInfinity : kMinusInfinity); }
+double infinity(SplitMix64& rng) {
+    return from_bits(rng.one_in(2) ? kPlusInfinity : kMinusInfinity);
+}
 
 // A value of the column's kind with its share of NaNs and infinities.
-double nan_rich_value(SplitMix64& rng, std::int32_t code, const NanMix& mix, std::uint64_t nan_rate) {
+double nan_rich_value(SplitMix64& rng, std::int32_t code, const NanMix& mix,
+                      std::uint64_t nan_rate) {
     if (mix.hit(rng, nan_rate)) return distinct_nan(rng);
     if (mix.hit(rng, mix.infinity_rate)) return infinity(rng);
-    if (code <= 2) {
+    if (code <= PLOVRIN_SYMMETRIC_BINARY) {
         static const std::uint64_t binary[] = {0x0000000000000000u, 0x8000000000000000u,
                                                0x3FF0000000000000u, 0x3FF0000000000000u,
                                                0x4000000000000000u};
         return from_bits(pick(rng, binary));
     }
-    if (code == 3) return static_cast<double>(rng.below(4));
+    if (code == PLOVRIN_NOMINAL) return static_cast<double>(rng.below(4));
     return moderate(rng);
 }
 
 double nan_rich_weight(SplitMix64& rng, const NanMix& mix) {
     if (mix.hit(rng, mix.weight_rate)) {
         switch (rng.below(6)) {
-            case 0: return from_bits(kPlusInfinity);
-            case 1: return from_bits(kMinusInfinity);
-            case 2: return rng.one_in(2) ? 0.0 : -0.0;
-            default: return distinct_nan(rng);
+            case 0:
+                return from_bits(kPlusInfinity);
+            case 1:
+                return from_bits(kMinusInfinity);
+            case 2:
+                return rng.one_in(2) ? 0.0 : -0.0;
+            default:
+                return distinct_nan(rng);
         }
     }
     static const double ordinary[] = {1.0, 1.0, 0.5, 2.0, 0.25, 3.0, -1.0};
@@ -287,9 +370,15 @@ RandomCase nan_rich_case(SplitMix64& rng, std::int64_t max_elements) {
     c.nobs = walk_shape_nobs(rng, max_elements);
     c.nvar = walk_shape_nvar(rng, c.nobs, max_elements);
     switch (rng.below(4)) {
-        case 0: c.mode = 0, c.metric = 1; break;
-        case 1: c.mode = 0, c.metric = 0; break;
-        default: c.mode = 1, c.metric = 0; break;
+        case 0:
+            c.mode = PLOVRIN_METRIC_MODE, c.metric = PLOVRIN_EUCLIDEAN;
+            break;
+        case 1:
+            c.mode = PLOVRIN_METRIC_MODE, c.metric = PLOVRIN_MANHATTAN;
+            break;
+        default:
+            c.mode = PLOVRIN_MIXED_MODE, c.metric = PLOVRIN_MANHATTAN;
+            break;
     }
     c.null_unread = rng.one_in(2);
 

@@ -3,11 +3,9 @@
 // exact on a stack that is only 16-byte aligned, which is all that Win64
 // promises (the copy's 32-byte vectors spilled to the stack must not need
 // more).
-#include <gtest/gtest.h>
-
-#include <windows.h>
-
 #include <cpuid.h>
+#include <gtest/gtest.h>
+#include <windows.h>
 
 #include <array>
 #include <cstddef>
@@ -15,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "plovrin.h"
 #include "support/against_reference.h"
 #include "support/host_call.h"
 #include "support/library.h"
@@ -84,7 +83,8 @@ TEST(Avx2Copy, RunsWhereTheProcessorHasItAndNeverInThePinnedBuild) {
         const char* name;
         std::int32_t mode, metric;
     };
-    for (const Module& module : {Module{"plovrin.dll", true}, Module{"plovrin_baseline.dll", false}}) {
+    for (const Module& module :
+         {Module{"plovrin.dll", true}, Module{"plovrin_baseline.dll", false}}) {
         HMODULE library = LoadLibraryA(module.file);
         ASSERT_NE(library, nullptr) << module.file;
         const auto routine = reinterpret_cast<plovrin_test::cldaisy_fn>(
@@ -92,10 +92,12 @@ TEST(Avx2Copy, RunsWhereTheProcessorHasItAndNeverInThePinnedBuild) {
         ASSERT_NE(routine, nullptr) << module.file;
         const plovrin_test::FaultRecovery recovery(library);
         ASSERT_TRUE(recovery.installed());
-        for (const Call& c : {Call{"Euclidean", 0, 1}, Call{"Manhattan", 0, 2}, Call{"mixed", 1, 1}}) {
+        for (const Call& c : {Call{"Euclidean", PLOVRIN_METRIC_MODE, PLOVRIN_EUCLIDEAN},
+                              Call{"Manhattan", PLOVRIN_METRIC_MODE, PLOVRIN_MANHATTAN},
+                              Call{"mixed", PLOVRIN_MIXED_MODE, PLOVRIN_EUCLIDEAN}}) {
             const std::int32_t nobs = 300, nvar = 8;
             const std::vector<double> weights(nvar, 1.0);
-            const std::vector<std::int32_t> types(nvar, 4);
+            const std::vector<std::int32_t> types(nvar, PLOVRIN_QUANTITATIVE);
             std::vector<double> dissim(nobs - 1);
             const auto* invalid = reinterpret_cast<const double*>(std::uintptr_t{4096});
             const long before = recovery.faults();
@@ -129,9 +131,8 @@ TEST(Avx2Copy, ExactOnAStackOnlySixteenByteAligned) {
     plovrin_test::SplitMix64 rng(0x5741C0DE);
     const std::int64_t count = plovrin_test::random_case_count() / 100;
     for (std::int64_t k = 0; k < count; ++k) {
-        const plovrin_test::RandomCase c = k % 2 == 0
-                                               ? plovrin_test::random_case(rng, 20000)
-                                               : plovrin_test::nan_rich_case(rng, 20000);
+        const plovrin_test::RandomCase c = k % 2 == 0 ? plovrin_test::random_case(rng, 20000)
+                                                      : plovrin_test::nan_rich_case(rng, 20000);
         const plovrin_test::Result reference =
             plovrin_test::run_reference(c, plovrin_test::kErrnoBefore);
         std::uintptr_t stacks[2];

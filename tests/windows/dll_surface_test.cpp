@@ -2,12 +2,12 @@
 // directories, read from the DLL the loader actually loaded, and the loader's
 // own view of the one export.
 #include <gtest/gtest.h>
-
 #include <windows.h>
 
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/library.h"
@@ -100,19 +100,16 @@ TEST(DllExports, NoOtherSpellingOrOrdinalResolves) {
 
 // The DLL imports no C runtime, so it pulls none into a host's process and
 // needs no MinGW runtime DLL (libgcc_s, libstdc++, libwinpthread): its only
-// imports are kernel32's, the calls that find the runtimes already loaded
-// on the path that sets errno, and the processor-feature query that picks
-// the copy of the walks.
-TEST(DllImports, OnlyTheKernelCallsThatFindTheHostsRuntimes) {
-    const PeFile& f = dll_file();
-    ASSERT_EQ(f.imports.size(), 1u);
-    EXPECT_EQ(lower(f.imports[0].dll_name), "kernel32.dll");
-    std::vector<std::string> names = f.imports[0].names;
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"FreeLibrary", "GetCurrentProcess",
-                                                "GetModuleFileNameW", "GetModuleHandleExW",
-                                                "GetProcAddress", "IsProcessorFeaturePresent",
-                                                "K32EnumProcessModules"}));
+// imports are the processor-feature query that picks the copy of the walks
+// and the loader's pass over the loaded modules that finds the runtimes on
+// the path that sets errno, from the two DLLs every process has.
+TEST(DllImports, OnlyTheFeatureQueryAndTheLoadersPassOverTheModules) {
+    std::vector<std::pair<std::string, std::vector<std::string>>> imports;
+    for (const auto& i : dll_file().imports) imports.emplace_back(lower(i.dll_name), i.names);
+    std::sort(imports.begin(), imports.end());
+    const decltype(imports) expected{{"kernel32.dll", {"IsProcessorFeaturePresent"}},
+                                     {"ntdll.dll", {"LdrEnumerateLoadedModules"}}};
+    EXPECT_EQ(imports, expected);
 }
 
 // No entry point and no TLS callbacks: loading, unloading and starting

@@ -15,7 +15,7 @@
 namespace plovrin_test {
 
 class FaultRecovery {
-public:
+  public:
     // library: the module whose faults are recovered; the host is the
     // program's own image. One recovery at a time.
     explicit FaultRecovery(HMODULE library);
@@ -29,7 +29,7 @@ public:
     // The first bytes of the instruction that faulted last.
     std::array<unsigned char, 4> last_instruction() const;
 
-private:
+  private:
     PVOID handler_;
 };
 

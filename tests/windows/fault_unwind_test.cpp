@@ -5,11 +5,11 @@
 // (fault_recovery.h) walks out of the library exactly as the system does and
 // resumes the test at the return address of its own call.
 #include <gtest/gtest.h>
-
 #include <windows.h>
 
 #include <cstdint>
 
+#include "plovrin.h"
 #include "support/library.h"
 #include "windows/fault_recovery.h"
 
@@ -19,12 +19,12 @@ namespace {
 // the fault, live in nonvolatile registers and on the stack across the call.
 [[gnu::noinline]] std::uint64_t call_with(const double* data, std::int32_t mode) {
     volatile std::uint64_t canary = 0x0123456789ABCDEFu;
-    const std::int32_t nobs = 3, nvar = 2, euclidean = 1;
+    const std::int32_t nobs = 3, nvar = 2, euclidean = PLOVRIN_EUCLIDEAN;
     const double weights[2] = {1, 1};
-    const std::int32_t types[2] = {4, 4};
+    const std::int32_t types[2] = {PLOVRIN_QUANTITATIVE, PLOVRIN_QUANTITATIVE};
     double dissim[2] = {0, 0};
-    plovrin_test::cldaisy()(&nobs, &nvar, data, nullptr, weights, nullptr, &mode, types,
-                            &euclidean, nullptr, dissim);
+    plovrin_test::cldaisy()(&nobs, &nvar, data, nullptr, weights, nullptr, &mode, types, &euclidean,
+                            nullptr, dissim);
     return canary;
 }
 
@@ -37,7 +37,8 @@ TEST(Faults, ReachTheHostThroughTheLibrarysFrames) {
         const char* name;
         std::int32_t mode;
     };
-    for (const Case& c : {Case{"metric mode", 0}, Case{"mixed mode", 1}}) {
+    for (const Case& c :
+         {Case{"metric mode", PLOVRIN_METRIC_MODE}, Case{"mixed mode", PLOVRIN_MIXED_MODE}}) {
         const long before = recovery.faults();
         EXPECT_EQ(call_with(invalid, c.mode), 0x0123456789ABCDEFu) << c.name;
         EXPECT_EQ(recovery.faults(), before + 1) << c.name;

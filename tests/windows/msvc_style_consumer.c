@@ -29,9 +29,11 @@ static int same(double got, uint64_t expected) {
 }
 
 void start(void) {
-    const int32_t nobs = 3, nvar = 2, metric_mode = 0, euclidean = 1, mixed_mode = 1, four = 4;
+    const int32_t nobs = 3, nvar = 2, metric_mode = PLOVRIN_METRIC_MODE,
+                  euclidean = PLOVRIN_EUCLIDEAN, mixed_mode = PLOVRIN_MIXED_MODE, four = 4;
     const double points[] = {0, 3, 1, 0, 4, 1};
-    const int32_t types[] = {1, 2, 3, 5};
+    const int32_t types[] = {PLOVRIN_ASYMMETRIC_BINARY, PLOVRIN_SYMMETRIC_BINARY, PLOVRIN_NOMINAL,
+                             5};
     const double weights[] = {1, 1, 2, 0.5};
     const double patients[] = {0, 0, 1, 0, 1, 0, 7, 7, 3, 1.5, 4.0, 1.5};
     double dissim[2];
@@ -40,6 +42,7 @@ void start(void) {
     failures += !same(dissim[0], 0x4014000000000000u) + !same(dissim[1], 0x3FF6A09E667F3BCDu);
     cldaisy_(&nobs, &four, patients, 0, weights, 0, &mixed_mode, types, 0, 0, dissim);
     failures += !same(dissim[0], 0x3FE4924924924925u) + !same(dissim[1], 0x3FE5555555555555u);
-    say(failures ? "MSVC-style consumer: FAILED\n" : "MSVC-style consumer: all known answers match\n");
+    say(failures ? "MSVC-style consumer: FAILED\n"
+                 : "MSVC-style consumer: all known answers match\n");
     ExitProcess(failures ? 1 : 0);
 }

@@ -11,7 +11,7 @@ namespace {
 // Little-endian fields at byte offsets, with every access bounds-checked:
 // a malformed file must fail the test, not crash it.
 class Bytes {
-public:
+  public:
     explicit Bytes(const std::vector<unsigned char>& b) : b_(b) {}
 
     std::uint64_t get(std::uint64_t offset, unsigned width) const {
@@ -20,8 +20,12 @@ public:
         for (unsigned i = 0; i < width; ++i) v |= std::uint64_t{b_[offset + i]} << (8 * i);
         return v;
     }
-    std::uint16_t u16(std::uint64_t offset) const { return static_cast<std::uint16_t>(get(offset, 2)); }
-    std::uint32_t u32(std::uint64_t offset) const { return static_cast<std::uint32_t>(get(offset, 4)); }
+    std::uint16_t u16(std::uint64_t offset) const {
+        return static_cast<std::uint16_t>(get(offset, 2));
+    }
+    std::uint32_t u32(std::uint64_t offset) const {
+        return static_cast<std::uint32_t>(get(offset, 4));
+    }
     std::uint64_t u64(std::uint64_t offset) const { return get(offset, 8); }
 
     std::string string_at(std::uint64_t offset) const {
@@ -38,7 +42,7 @@ public:
         return std::string(first, std::find(first, first + width, 0));
     }
 
-private:
+  private:
     void need(std::uint64_t offset, std::uint64_t width) const {
         if (offset > b_.size() || width > b_.size() - offset) {
             throw PeFormatError("field beyond the end of the file");
@@ -54,7 +58,7 @@ struct RawSection {
 };
 
 class Reader {
-public:
+  public:
     explicit Reader(const std::vector<unsigned char>& bytes) : in_(bytes) {}
 
     PeFile read() {
@@ -98,7 +102,7 @@ public:
         return out_;
     }
 
-private:
+  private:
     std::uint64_t offset_of(std::uint32_t rva) const {
         for (const RawSection& s : raw_) {
             const std::uint32_t span = std::max(s.section.virtual_size, s.raw_size);
@@ -157,7 +161,8 @@ private:
                     imp.names.push_back("#" + std::to_string(entry & 0xFFFF));
                 } else {
                     // Hint (2 bytes), then the name.
-                    imp.names.push_back(in_.string_at(offset_of(static_cast<std::uint32_t>(entry)) + 2));
+                    imp.names.push_back(
+                        in_.string_at(offset_of(static_cast<std::uint32_t>(entry)) + 2));
                 }
             }
             out_.imports.push_back(imp);

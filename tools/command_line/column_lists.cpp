@@ -71,12 +71,12 @@ std::string columns_of(const std::string& input, std::size_t columns) {
 }
 
 // The position of each named column; false for a name that is not one
-// column of the header.
+// data column of the header.
 template <class Item>
-bool named_positions(const std::vector<Item>& items, const char* option,
-                     const std::vector<std::string>& names, const std::string& input,
-                     std::vector<std::size_t>& at, std::string& error) {
-    if (names.empty()) {
+bool named_positions(const std::vector<Item>& items, const char* option, const csv::Layout& layout,
+                     const std::string& input, std::vector<std::size_t>& at, std::string& error) {
+    const std::vector<std::string>& names = layout.names;
+    if (!layout.header) {
         error = std::string(option) + " names columns, but " + input + " has no header row";
         return false;
     }
@@ -86,6 +86,11 @@ bool named_positions(const std::vector<Item>& items, const char* option,
             if (names[j] == s.column) {
                 if (count++ == 0) found = j;
             }
+        }
+        if (count == 0 && !layout.label_name.empty() && s.column == layout.label_name) {
+            error = std::string(option) + " names column \"" + s.column + "\", which is the " +
+                    "label column of " + input + " (--labels), not a data column";
+            return false;
         }
         if (count == 0) {
             error = std::string(option) + " names column \"" + s.column + "\", which " + input +
@@ -106,8 +111,9 @@ bool named_positions(const std::vector<Item>& items, const char* option,
 // item per column; by name, the named columns, the others keeping `rest`.
 template <class Item, class Value>
 bool resolve(const std::vector<Item>& given, bool listed, Value Item::*field, const Value& rest,
-             const char* option, const std::vector<std::string>& names, std::size_t columns,
-             const std::string& input, std::vector<Value>& values, std::string& error) {
+             const char* option, const csv::Layout& layout, const std::string& input,
+             std::vector<Value>& values, std::string& error) {
+    const std::size_t columns = layout.columns;
     values.assign(columns, rest);
     if (!listed) return true;
     if (given.empty() || given.front().column.empty()) {
@@ -121,7 +127,7 @@ bool resolve(const std::vector<Item>& given, bool listed, Value Item::*field, co
         return true;
     }
     std::vector<std::size_t> at;
-    if (!named_positions(given, option, names, input, at, error)) return false;
+    if (!named_positions(given, option, layout, input, at, error)) return false;
     for (std::size_t k = 0; k < given.size(); ++k) values[at[k]] = given[k].*field;
     return true;
 }
@@ -226,19 +232,18 @@ bool parse_weights(const std::vector<std::string>& items, bool checked,
     return check_naming(weights, "--weights", error);
 }
 
-bool resolve_types(const std::vector<TypeItem>& given, bool types_given,
-                   const std::vector<std::string>& names, std::size_t columns,
+bool resolve_types(const std::vector<TypeItem>& given, bool types_given, const csv::Layout& layout,
                    const std::string& input, std::vector<csv::ColumnType>& types,
                    std::string& error) {
-    return resolve(given, types_given, &TypeItem::type, csv::ColumnType{}, "--types", names,
-                   columns, input, types, error);
+    return resolve(given, types_given, &TypeItem::type, csv::ColumnType{}, "--types", layout, input,
+                   types, error);
 }
 
 bool resolve_weights(const std::vector<WeightItem>& given, bool weights_given,
-                     const std::vector<std::string>& names, std::size_t columns,
-                     const std::string& input, std::vector<double>& weights, std::string& error) {
-    return resolve(given, weights_given, &WeightItem::weight, 1.0, "--weights", names, columns,
-                   input, weights, error);
+                     const csv::Layout& layout, const std::string& input,
+                     std::vector<double>& weights, std::string& error) {
+    return resolve(given, weights_given, &WeightItem::weight, 1.0, "--weights", layout, input,
+                   weights, error);
 }
 
 }  // namespace plovrin::tool

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "csv/column_type.h"
+#include "csv/table_layout.h"
 
 namespace plovrin::tool {
 
@@ -40,16 +41,15 @@ bool parse_types(const std::vector<std::string>& items, std::vector<TypeItem>& t
 bool parse_weights(const std::vector<std::string>& items, bool checked,
                    std::vector<WeightItem>& weights, std::string& error);
 
-// A type and a weight for each of the table's columns: the positional lists
-// must have one item per column; named items name columns of the header
-// (the rest quantitative, of weight 1). `names` is empty without a header.
-bool resolve_types(const std::vector<TypeItem>& given, bool types_given,
-                   const std::vector<std::string>& names, std::size_t columns,
+// A type and a weight for each of the table's data columns: the positional
+// lists must have one item per column; named items name data columns of the
+// header (the rest quantitative, of weight 1).
+bool resolve_types(const std::vector<TypeItem>& given, bool types_given, const csv::Layout& layout,
                    const std::string& input, std::vector<csv::ColumnType>& types,
                    std::string& error);
 bool resolve_weights(const std::vector<WeightItem>& given, bool weights_given,
-                     const std::vector<std::string>& names, std::size_t columns,
-                     const std::string& input, std::vector<double>& weights, std::string& error);
+                     const csv::Layout& layout, const std::string& input,
+                     std::vector<double>& weights, std::string& error);
 
 }  // namespace plovrin::tool
 

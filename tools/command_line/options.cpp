@@ -19,6 +19,7 @@ struct Reading {
     bool na_given = false;
     bool all_pairs = false;
     std::string types_text, weights_text;  // read once --raw-weights is known
+    std::string reference_text;            // the value of --reference or --reference-row
 };
 
 // Characters that numbers are written with cannot separate cells.
@@ -97,13 +98,33 @@ bool set_na_values(Reading& r, std::string_view value, std::string& error) {
     return true;
 }
 
+// --reference is a label or a row number, which --labels decides once every
+// argument is read; --reference-row is a row number either way.
 bool set_reference(Reading& r, std::string_view value, std::string& error) {
     if (value.empty()) {
         error = "--reference needs a row number or a label";
         return false;
     }
-    r.s.reference = std::string(value);
-    r.s.reference_given = true;
+    if (!r.s.reference_option.empty() && r.s.reference_option != "--reference") {
+        error = "--reference and --reference-row exclude each other";
+        return false;
+    }
+    r.s.reference_option = "--reference";
+    r.reference_text = value;
+    return true;
+}
+
+bool set_reference_row(Reading& r, std::string_view value, std::string& error) {
+    if (!r.s.reference_option.empty() && r.s.reference_option != "--reference-row") {
+        error = "--reference and --reference-row exclude each other";
+        return false;
+    }
+    if (!parse_count(value, "--reference-row", 1, UINT64_MAX, r.s.reference_row, error)) {
+        error += " (the first data row being 1)";
+        return false;
+    }
+    r.s.reference_option = "--reference-row";
+    r.reference_text = value;
     return true;
 }
 
@@ -182,6 +203,10 @@ constexpr Option options[] = {
      "row is 1) or, with --labels, a label (the first\n"
      "row of that label)",
      set_reference},
+    {"--reference-row", "N", rows,
+     "the reference row by its number, with --labels\n"
+     "too",
+     set_reference_row},
     {"--nearest", "K", rows,
      "print only the K rows nearest to the reference,\n"
      "ascending, ties in file order; rows whose\n"
@@ -190,6 +215,16 @@ constexpr Option options[] = {
      [](Reading& r, std::string_view value, std::string& error) {
          if (!parse_count(value, "--nearest", 1, UINT64_MAX, r.s.nearest, error)) return false;
          r.s.task = Settings::Task::nearest;
+         return true;
+     }},
+    {"--queries", "FILE", rows,
+     "measure the rows of FILE, a CSV table of the\n"
+     "same columns, against the table's rows: a matrix\n"
+     "of one row per query, or with --nearest K the K\n"
+     "nearest rows of each query",
+     [](Reading& r, std::string_view value, std::string&) {
+         r.s.queries_given = true;
+         r.s.queries_file = std::string(value);
          return true;
      }},
     {"--all-pairs", "", rows,
@@ -203,8 +238,9 @@ constexpr Option options[] = {
          return true;
      }},
     {"--threads", "N", rows,
-     "share the work among N threads (default 1); the\n"
-     "results are the same bits",
+     "share the work among at most N threads (default\n"
+     "1), no more than the processors; the results are\n"
+     "the same bits",
      set_threads},
 
     {"--delimiter", "C", input,
@@ -217,7 +253,8 @@ constexpr Option options[] = {
      "default it is one when some cell is text that\n"
      "its column could not hold and no cell is a\n"
      "number; a first row that could be either is\n"
-     "refused",
+     "refused, and a label with numbers is data with\n"
+     "a warning",
      [](Reading& r, std::string_view, std::string& error) {
          return set_header(r, csv::Header::present, error);
      }},
@@ -243,7 +280,8 @@ constexpr Option options[] = {
 
     {"--bits", "", output,
      "add each result's 64-bit pattern in hexadecimal\n"
-     "(with --all-pairs, print the patterns instead)",
+     "(in the matrices of --all-pairs and --queries,\n"
+     "print the patterns instead)",
      [](Reading& r, std::string_view, std::string&) {
          r.s.bits = true;
          return true;
@@ -311,19 +349,38 @@ bool check_combinations(Reading& r, std::string& error) {
         error = "--na-values needs --missing nan";
         return false;
     }
-    if (s.reference_given && !s.layout.labels) {
-        std::uint64_t row = 0;
-        if (!parse_count(s.reference, "--reference", 1, UINT64_MAX, row, error)) {
+    if (r.s.reference_option == "--reference" && s.layout.labels) {
+        s.reference = Settings::Reference::label;
+        s.reference_label = r.reference_text;
+    } else if (r.s.reference_option == "--reference") {
+        if (!parse_count(r.reference_text, "--reference", 1, UINT64_MAX, s.reference_row, error)) {
             error += " (a row number, the first data row being 1; a label needs --labels)";
             return false;
         }
+        s.reference = Settings::Reference::row;
+    } else if (!r.s.reference_option.empty()) {
+        s.reference = Settings::Reference::row;
     }
-    if (r.all_pairs && (s.reference_given || s.nearest > 0)) {
-        error = std::string("--all-pairs compares every pair of rows: ") +
-                (s.reference_given ? "--reference" : "--nearest") + " does not apply";
+    if (r.all_pairs && (!r.s.reference_option.empty() || s.nearest > 0)) {
+        error = "--all-pairs compares every pair of rows: " +
+                (!r.s.reference_option.empty() ? r.s.reference_option : std::string("--nearest")) +
+                " does not apply";
         return false;
     }
     if (r.all_pairs) s.task = Settings::Task::all_pairs;
+    if (s.queries_given) {
+        if (r.all_pairs || !s.reference_option.empty()) {
+            error = "--queries measures its rows against every row of the table: " +
+                    std::string(r.all_pairs ? "--all-pairs" : s.reference_option) +
+                    " does not apply";
+            return false;
+        }
+        if (s.queries_file == "-" && s.standard_input) {
+            error = "--queries - reads standard input, so the table needs a FILE of its own";
+            return false;
+        }
+        s.task = s.nearest > 0 ? Settings::Task::query_nearest : Settings::Task::query_matrix;
+    }
     return true;
 }
 
@@ -427,8 +484,9 @@ std::string usage() {
         "\n"
         "A LIST is comma-separated, blanks around items ignored, or @FILE for a file of\n"
         "items separated by commas or line breaks.\n"
-        "Quantitative cells are decimal numbers, nan, inf or -inf in any case. Nominal\n"
-        "cells are text levels, compared as text with the blanks around them trimmed\n"
+        "Quantitative cells are decimal numbers, nan, inf or -inf in any case; a number\n"
+        "that is not 0 but rounds to 0 or to infinity is refused. Nominal cells are\n"
+        "text levels, compared as text with the blanks around them trimmed\n"
         "(case kept; a cell reading nan is missing). Binary cells are 0 or 1, yes/no,\n"
         "true/false or y/n in any case, the two values the type names, or other numbers\n"
         "(a warning counts those that are not 0 or 1: their pairs take no part).\n"
@@ -439,8 +497,12 @@ std::string usage() {
         "The table is read in chunks, so memory stays bounded whatever its size; on\n"
         "bad input the run stops with a message, and with a large table the results of\n"
         "the rows before the bad one may already be printed.\n"
+        "Notes on standard error count results that are the undefined marker -1 (the\n"
+        "weights of the variables that take part sum to 0.5 or less: weights are not\n"
+        "scale-free).\n"
         "Exit status: 0 on success, 1 for bad input or a library that cannot be loaded,\n"
-        "2 for a bad command line.\n";
+        "2 for a bad command line, 3 when the system refuses the memory the run needs\n"
+        "(the results written before the message are then incomplete).\n";
     return text;
 }
 

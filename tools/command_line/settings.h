@@ -17,11 +17,15 @@ namespace plovrin::tool {
 struct Settings {
     enum class Action { run, help, version };
     Action action = Action::run;
-    enum class Task { one_against_all, nearest, all_pairs };
+    // The query tasks measure the rows of a second file (--queries) against
+    // the table's rows.
+    enum class Task { one_against_all, nearest, all_pairs, query_matrix, query_nearest };
     Task task = Task::one_against_all;
 
     std::string file;            // when !standard_input
     bool standard_input = true;  // no FILE, or FILE is -
+    bool queries_given = false;
+    std::string queries_file;  // "-" for standard input
     csv::LayoutOptions layout;
     csv::CellOptions cells;
 
@@ -34,9 +38,14 @@ struct Settings {
     std::vector<WeightItem> weights;
     bool raw_weights = false;  // pass weights on unchecked
 
-    bool reference_given = false;
-    std::string reference;      // a row number or a label
-    std::uint64_t nearest = 0;  // K of --nearest
+    // The reference row: the first data row, a row by its number, or the
+    // first row of a label.
+    enum class Reference { first, row, label };
+    Reference reference = Reference::first;
+    std::uint64_t reference_row = 1;  // the data row's number, from 1
+    std::string reference_label;
+    std::string reference_option;  // the option that gave it, for messages
+    std::uint64_t nearest = 0;     // K of --nearest
     unsigned threads = 1;
 
     bool bits = false;    // add each result's 64-bit pattern

@@ -70,6 +70,7 @@ bool decide_layout(const std::vector<std::string_view>& cells, const LayoutOptio
             return false;
         }
         header = names > 0;
+        layout.could_be_header = options.labels && numbers > 0 && names == 0 && either == 0;
     }
     layout.header = header;
     if (header) {

@@ -114,7 +114,7 @@ void TableReader::parse(RowChunk& c) const {
         // A bad cell before the end of a short or long row is named first.
         const std::size_t present =
             cells.size() >= skip ? std::min(cells.size() - skip, columns) : 0;
-        if (skip && !cells.empty()) c.labels.emplace_back(cells[0]);
+        if (skip && !cells.empty()) c.labels.push_back(cells[0]);
         for (std::size_t j = 0; j < present; ++j) {
             const std::string_view cell = cells[skip + j];
             const ColumnType& type = types_[j];

@@ -33,12 +33,37 @@ class LevelCodes {
     std::unordered_map<std::string, double, TextHash, std::equal_to<>> codes_;
 };
 
+// Texts end to end in one buffer: a chunk's labels cost no allocation per
+// row, which would make the threads that parse side by side queue for the
+// allocator.
+class TextList {
+  public:
+    void clear() {
+        text_.clear();
+        ends_.clear();
+    }
+    void push_back(std::string_view text) {
+        text_.append(text);
+        ends_.push_back(text_.size());
+    }
+    std::size_t size() const { return ends_.size(); }
+    bool empty() const { return ends_.empty(); }
+    std::string_view operator[](std::size_t i) const {
+        const std::size_t from = i == 0 ? 0 : ends_[i - 1];
+        return std::string_view(text_).substr(from, ends_[i] - from);
+    }
+
+  private:
+    std::string text_;
+    std::vector<std::size_t> ends_;
+};
+
 struct RowChunk {
     Batch batch;
     std::uint64_t first_row = 0;  // data row number of the first row, from 1
     std::size_t rows = 0;
-    std::vector<double> values;       // row-major: value (r, j) at r * columns + j
-    std::vector<std::string> labels;  // one per row when the table has labels
+    std::vector<double> values;  // row-major: value (r, j) at r * columns + j
+    TextList labels;             // one per row when the table has labels
 
     // Parse state, before the chunk is placed in the file.
     bool skips_header = false;

@@ -77,9 +77,16 @@ void append_csv_cell(std::string& out, std::string_view cell, char delimiter) {
 }
 
 bool Output::flush() {
+    wrote_ = wrote_ || !text_.empty();
     const bool ok = std::fwrite(text_.data(), 1, text_.size(), stdout) == text_.size();
     text_.clear();
     return ok && std::fflush(stdout) == 0;
+}
+
+void Output::flush_whole_lines() {
+    const std::size_t lf = text_.rfind('\n');
+    text_.resize(lf == std::string::npos ? 0 : lf + 1);
+    flush();
 }
 
 }  // namespace plovrin::tool

@@ -43,9 +43,15 @@ class Output {
     // Writes the text once it is large; false when writing fails.
     bool maybe_flush() { return text_.size() < (1u << 16) || flush(); }
     bool flush();
+    // After a run was cut short: writes the text up to its last whole line
+    // and drops the rest.
+    void flush_whole_lines();
+    // Whether any text has reached standard output.
+    bool wrote() const { return wrote_; }
 
   private:
     std::string text_;
+    bool wrote_ = false;
 };
 
 }  // namespace plovrin::tool

@@ -39,4 +39,36 @@ std::FILE* open_temporary_file(std::string& error) {
 #endif
 }
 
+Spool::~Spool() {
+    if (file_) std::fclose(file_);
+}
+
+bool Spool::open(std::string& error) {
+    file_ = open_temporary_file(error);
+    return file_ != nullptr;
+}
+
+bool Spool::write(const void* data, std::size_t bytes, std::string& error) {
+    if (std::fwrite(data, 1, bytes, file_) != bytes) {
+        error = std::string("cannot write a temporary file: ") + std::strerror(errno);
+        return false;
+    }
+    size_ += bytes;
+    return true;
+}
+
+bool Spool::read_at(std::uint64_t offset, void* into, std::size_t bytes, std::string& error) {
+#ifdef _WIN32
+    const int moved = _fseeki64(file_, static_cast<long long>(offset), SEEK_SET);
+#else
+    const int moved = fseeko(file_, static_cast<off_t>(offset), SEEK_SET);
+#endif
+    // Reading after writing needs a flush or a seek between: the seek is one.
+    if (moved != 0 || std::fread(into, 1, bytes, file_) != bytes) {
+        error = std::string("cannot read back a temporary file: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace plovrin::platform

@@ -26,6 +26,20 @@ std::string plural(std::uint64_t n, const char* one, const char* many) {
 
 }  // namespace
 
+void odd_binary_notes(const csv::Layout& layout, const std::vector<std::uint64_t>& odd,
+                      const std::vector<csv::ColumnType>& types, bool labels,
+                      const std::string& file, std::vector<std::string>& notes) {
+    for (std::size_t j = 0; j < odd.size(); ++j) {
+        if (odd[j] == 0) continue;
+        std::string column = file + "column " + std::to_string(j + 1 + (labels ? 1 : 0)) + " (";
+        if (!layout.names.empty()) column += "\"" + layout.names[j] + "\", ";
+        column += std::string(csv::kind_name(types[j].code)) + ")";
+        notes.push_back("warning: " + column + ": " +
+                        plural(odd[j], "value is neither 0 nor 1", "values are neither 0 nor 1") +
+                        "; a pair holding one takes no part in this variable");
+    }
+}
+
 Job::Job(const Settings& settings, platform::InputFile& input) : s_(settings), input_(input) {}
 
 bool Job::start_reader(std::string& error) {
@@ -53,37 +67,36 @@ bool Job::prepare(std::string& error) {
     if (!start_reader(error)) return false;
     const csv::Layout& layout = reader_->layout();
     if (s_.mixed) {
-        if (!resolve_types(s_.types, s_.types_given, layout.names, layout.columns, input_.name(),
-                           types_, error) ||
-            !resolve_weights(s_.weights, s_.weights_given, layout.names, layout.columns,
-                             input_.name(), call_.weights, error)) {
+        if (!resolve_types(s_.types, s_.types_given, layout, input_.name(), types_, error) ||
+            !resolve_weights(s_.weights, s_.weights_given, layout, input_.name(), measure_.weights,
+                             error)) {
             return false;
         }
     } else {
         types_.assign(layout.columns, csv::ColumnType{});
-        call_.weights.assign(layout.columns, 1.0);
+        measure_.weights.assign(layout.columns, 1.0);
     }
     reader_->set_types(types_);
-    call_.mode = s_.mixed ? PLOVRIN_MIXED_MODE : PLOVRIN_METRIC_MODE;
-    call_.metric = s_.metric;
-    call_.columns = layout.columns;
-    call_.types.clear();
-    for (const csv::ColumnType& t : types_) call_.types.push_back(t.code);
+    measure_.mode = s_.mixed ? PLOVRIN_MIXED_MODE : PLOVRIN_METRIC_MODE;
+    measure_.metric = s_.metric;
+    measure_.columns = layout.columns;
+    measure_.threads = s_.threads;
+    measure_.types.clear();
+    for (const csv::ColumnType& t : types_) measure_.types.push_back(t.code);
     return true;
 }
 
 bool Job::find_reference(const std::vector<csv::RowChunk>& chunks) {
     if (reference_.found) return true;
-    const bool by_label = s_.reference_given && s_.layout.labels;
-    std::uint64_t wanted = 1;
-    if (s_.reference_given && !by_label) wanted = std::stoull(s_.reference);
+    const bool by_label = s_.reference == Settings::Reference::label;
     for (const csv::RowChunk& c : chunks) {
         for (std::size_t r = 0; r < c.rows; ++r) {
-            if (by_label ? c.labels[r] != s_.reference : c.first_row + r != wanted) continue;
+            if (by_label ? c.labels[r] != s_.reference_label : c.first_row + r != s_.reference_row)
+                continue;
             reference_.found = true;
             reference_.row = c.first_row + r;
-            const double* row = c.values.data() + r * call_.columns;
-            reference_.values.assign(row, row + call_.columns);
+            const double* row = c.values.data() + r * measure_.columns;
+            reference_.values.assign(row, row + measure_.columns);
             if (!c.labels.empty()) reference_.label = c.labels[r];
             return true;
         }
@@ -107,11 +120,12 @@ bool Job::reach_reference(Round& round, std::string& error) {
         if (reader_->rows() == 0) {
             error = input_.name() + ": no data rows";
         } else {
-            error = "--reference " +
-                    std::string(s_.layout.labels ? "\"" + s_.reference + "\"" : s_.reference) +
-                    ": " + input_.name() + " has no " +
-                    (s_.layout.labels ? "row of that label" : "such row") + " (it has " +
-                    plural(reader_->rows(), "data row", "data rows") + ")";
+            const bool by_label = s_.reference == Settings::Reference::label;
+            error =
+                s_.reference_option + " " +
+                (by_label ? "\"" + s_.reference_label + "\"" : std::to_string(s_.reference_row)) +
+                ": " + input_.name() + " has no " + (by_label ? "row of that label" : "such row") +
+                " (it has " + plural(reader_->rows(), "data row", "data rows") + ")";
         }
         return false;
     }
@@ -125,17 +139,19 @@ std::size_t Job::skip_in(const csv::RowChunk& c) const {
     return static_cast<std::size_t>(reference_.row - c.first_row);
 }
 
-void Job::compare_round(Round& round) const {
-    const std::size_t n = round.chunks.size();
-    if (round.buffers.size() < n) {
-        round.buffers.resize(n);
-        round.results.resize(n);
+void Job::against_reference(const csv::RowChunk& c, std::vector<double>& results) const {
+    const std::size_t skip = skip_in(c);
+    results.resize(c.rows - (skip < c.rows ? 1 : 0));
+    const plovrin_loops_measure m = measure_.loops();
+    const plovrin_loops_table reference = row_major(reference_.values.data(), 1, measure_.columns);
+    plovrin_loops_run run = measure_.run();
+    double* into = results.data();
+    for (const RowSpan& span : rows_without(c.rows, skip)) {
+        if (span.to == span.from) continue;
+        const plovrin_loops_table rows = span.table(c.values.data(), measure_.columns);
+        check(plovrin_loops_against_queries(&m, &reference, &rows, into, rows.rows, &run));
+        into += rows.rows;
     }
-    run_parallel(n, s_.threads, [&](std::size_t k) {
-        const csv::RowChunk& c = round.chunks[k];
-        call_.compare(reference_.values.data(), c.values.data(), c.rows, skip_in(c),
-                      round.buffers[k], round.results[k]);
-    });
 }
 
 void Job::append_name(std::string& out, const csv::RowChunk& c, std::size_t r) const {
@@ -144,6 +160,24 @@ void Job::append_name(std::string& out, const csv::RowChunk& c, std::size_t r) c
     } else {
         append_label(out, c.labels[r]);
     }
+}
+
+void Job::append_query_name(std::string& out, std::size_t q) const {
+    if (queries_.labels.empty()) {
+        out += std::to_string(q + 1);
+    } else {
+        append_label(out, queries_.labels[q]);
+    }
+}
+
+void Job::left_out_note(std::int64_t undefined, std::int64_t nan, const std::string& of) {
+    if (undefined + nan == 0) return;
+    const auto u = static_cast<std::uint64_t>(undefined), n = static_cast<std::uint64_t>(nan);
+    task_notes_.push_back(
+        "left out of --nearest" + of + ": " +
+        plural(u, "row whose dissimilarity is undefined (-1)",
+               "rows whose dissimilarity is undefined (-1)") +
+        " and " + plural(n, "row whose dissimilarity is NaN", "rows whose dissimilarity is NaN"));
 }
 
 bool Job::written(bool ok, std::string& error) {
@@ -156,33 +190,38 @@ bool Job::written(bool ok, std::string& error) {
 
 std::vector<std::string> Job::notes() const {
     std::vector<std::string> notes;
-    if (reader_) {
-        const csv::Layout& layout = reader_->layout();
-        const std::vector<std::uint64_t>& odd = reader_->odd_binary();
-        for (std::size_t j = 0; j < odd.size(); ++j) {
-            if (odd[j] == 0) continue;
-            std::string column =
-                "column " + std::to_string(j + 1 + (s_.layout.labels ? 1 : 0)) + " (";
-            if (!layout.names.empty()) column += "\"" + layout.names[j] + "\", ";
-            column += std::string(csv::kind_name(types_[j].code)) + ")";
-            notes.push_back(
-                "warning: " + column + ": " +
-                plural(odd[j], "value is neither 0 nor 1", "values are neither 0 nor 1") +
-                "; a pair holding one takes no part in this variable");
-        }
+    if (reader_ && reader_->layout().could_be_header) {
+        notes.push_back(
+            "warning: the first row was read as data, though with its label and numbers it could "
+            "be a header: --header reads it as one, --no-header as data without this warning");
     }
+    if (reader_) {
+        odd_binary_notes(reader_->layout(), reader_->odd_binary(), types_, s_.layout.labels, "",
+                         notes);
+    }
+    notes.insert(notes.end(), queries_.notes.begin(), queries_.notes.end());
     if (repeated_labels_ > 0) {
         notes.push_back("warning: the reference row's label \"" + reference_.label + "\" labels " +
                         plural(repeated_labels_, "later row", "later rows") +
                         " too; the first row of that label is the reference");
     }
-    if (nearest_done_ && left_out_undefined_ + left_out_nan_ > 0) {
-        notes.push_back("left out of --nearest: " +
-                        plural(left_out_undefined_, "row whose dissimilarity is undefined (-1)",
-                               "rows whose dissimilarity is undefined (-1)") +
-                        " and " +
-                        plural(left_out_nan_, "row whose dissimilarity is NaN",
-                               "rows whose dissimilarity is NaN"));
+    if (undefined_ > 0) {
+        std::string why = "the table has no data columns";
+        if (measure_.columns > 0) {
+            why = "the weights of the variables that take part sum to 0.5 or less";
+            if (s_.raw_weights) why += ", or negative weights make a quotient of -1";
+        }
+        notes.push_back(std::to_string(undefined_) + " of " + std::to_string(results_) + " " +
+                        result_unit_ + (undefined_ == 1 ? " is" : " are") +
+                        " the undefined marker -1: " + why);
+    }
+    notes.insert(notes.end(), task_notes_.begin(), task_notes_.end());
+    const ThreadShortfall threads = thread_shortfall();
+    if (threads.asked > 0) {
+        notes.push_back("note: the system started only " + std::to_string(threads.started) +
+                        " of the " + std::to_string(threads.asked) + " threads asked for (" +
+                        std::strerror(threads.error) +
+                        "); the run went on with fewer, and the results are the same");
     }
     return notes;
 }

@@ -1,7 +1,7 @@
-// The streamed tasks' walk over the table (one against all, nearest): one
-// round of chunks is held at a time, so memory stays bounded whatever the
-// size of the input. Each round is parsed and compared on the threads, then
-// its results are handed on in file order.
+// The streamed tasks' walk over the table (one against all, nearest, the
+// query tasks): one round of chunks is held at a time, so memory stays
+// bounded whatever the size of the input. Each round is parsed on the
+// threads, then its chunks are handed on in file order.
 #ifndef PLOVRIN_TOOLS_TASKS_STREAMING_H
 #define PLOVRIN_TOOLS_TASKS_STREAMING_H
 
@@ -16,27 +16,28 @@ inline Progress reading_progress(const platform::InputFile& input) {
     return Progress(input.size(), std::to_string((input.size() + 500000) / 1000000) + " MB read");
 }
 
-template <class Row, class ChunkDone>
-bool Job::stream_results(Row row, ChunkDone chunk_done, std::string& error) {
+template <class Chunk>
+bool Job::stream_chunks(Chunk chunk, std::string& error) {
     Round round;
-    if (!reach_reference(round, error)) return false;
+    const bool with_reference =
+        s_.task != Settings::Task::query_matrix && s_.task != Settings::Task::query_nearest;
+    if (with_reference
+            ? !reach_reference(round, error)
+            : !reader_->next_round(s_.threads, s_.threads, levels_, round.chunks, error)) {
+        return false;
+    }
     Progress progress = reading_progress(input_);
     std::uint64_t shown = 0;
     while (!round.chunks.empty()) {
-        compare_round(round);
-        for (std::size_t k = 0; k < round.chunks.size(); ++k) {
-            const csv::RowChunk& c = round.chunks[k];
-            const std::vector<double>& results = round.results[k];
-            const std::size_t skip = skip_in(c);
-            std::size_t at = 0;
-            for (std::size_t r = 0; r < c.rows; ++r) {
-                if (r == skip) continue;
-                if (!c.labels.empty() && s_.reference_given && c.labels[r] == reference_.label) {
-                    ++repeated_labels_;
+        for (const csv::RowChunk& c : round.chunks) {
+            if (s_.reference == Settings::Reference::label) {
+                for (std::size_t r = 0; r < c.rows; ++r) {
+                    repeated_labels_ += c.labels[r] == reference_.label;
                 }
-                row(c, r, results[at++]);
+                // The reference row's own label is no repetition.
+                repeated_labels_ -= skip_in(c) < c.rows;
             }
-            if (!chunk_done()) return false;
+            if (!chunk(c)) return false;
         }
         progress.add(reader_->consumed() - shown);
         shown = reader_->consumed();

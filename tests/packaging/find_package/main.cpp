@@ -22,21 +22,27 @@ void check(const char* what, double got, std::uint64_t expected) {
 }  // namespace
 
 int main() {
-    const std::int32_t nobs = 3, nvar = 2, metric_mode = 0, euclidean = 1, manhattan = 0;
+    const std::int32_t nobs = 3, nvar = 2, metric_mode = PLOVRIN_METRIC_MODE,
+                       euclidean = PLOVRIN_EUCLIDEAN, manhattan = PLOVRIN_MANHATTAN;
     const double points[] = {0, 3, 1, 0, 4, 1};  // (0, 0), (3, 4), (1, 1)
     double dissim[2];
-    cldaisy_(&nobs, &nvar, points, nullptr, nullptr, nullptr, &metric_mode, nullptr, &euclidean, nullptr, dissim);
+    cldaisy_(&nobs, &nvar, points, nullptr, nullptr, nullptr, &metric_mode, nullptr, &euclidean,
+             nullptr, dissim);
     check("euclidean 2", dissim[0], 0x4014000000000000);
     check("euclidean 3", dissim[1], 0x3FF6A09E667F3BCD);
-    cldaisy_(&nobs, &nvar, points, nullptr, nullptr, nullptr, &metric_mode, nullptr, &manhattan, nullptr, dissim);
+    cldaisy_(&nobs, &nvar, points, nullptr, nullptr, nullptr, &metric_mode, nullptr, &manhattan,
+             nullptr, dissim);
     check("manhattan 2", dissim[0], 0x401C000000000000);
     check("manhattan 3", dissim[1], 0x4000000000000000);
 
     // Asymmetric binary, symmetric binary, nominal, quantitative.
-    const std::int32_t mixed_mode = 1, types[] = {1, 2, 3, 5}, four = 4;
+    const std::int32_t mixed_mode = PLOVRIN_MIXED_MODE, four = 4;
+    const std::int32_t types[] = {PLOVRIN_ASYMMETRIC_BINARY, PLOVRIN_SYMMETRIC_BINARY,
+                                  PLOVRIN_NOMINAL, 5};
     const double weights[] = {1, 1, 2, 0.5};
     const double patients[] = {0, 0, 1, 0, 1, 0, 7, 7, 3, 1.5, 4.0, 1.5};
-    cldaisy_(&nobs, &four, patients, nullptr, weights, nullptr, &mixed_mode, types, nullptr, nullptr, dissim);
+    cldaisy_(&nobs, &four, patients, nullptr, weights, nullptr, &mixed_mode, types, nullptr,
+             nullptr, dissim);
     check("mixed 2", dissim[0], 0x3FE4924924924925);  // 2.25 / 3.5
     check("mixed 3", dissim[1], 0x3FE5555555555555);  // 3 / 4.5
 

@@ -1,14 +1,13 @@
 /* Links plovrin through plovrin.pc and checks known answers in both modes,
  * bit for bit. */
-#include <plovrin.h>
-
 #include <inttypes.h>
+#include <plovrin.h>
 #include <stdio.h>
 #include <string.h>
 
 static int failures = 0;
 
-static void check(const char *what, double got, uint64_t expected) {
+static void check(const char* what, double got, uint64_t expected) {
     uint64_t bits;
     memcpy(&bits, &got, sizeof bits);
     if (bits != expected) {
@@ -18,7 +17,8 @@ static void check(const char *what, double got, uint64_t expected) {
 }
 
 int main(void) {
-    const int32_t nobs = 3, nvar = 2, metric_mode = 0, euclidean = 1, manhattan = 2;
+    const int32_t nobs = 3, nvar = 2, metric_mode = PLOVRIN_METRIC_MODE,
+                  euclidean = PLOVRIN_EUCLIDEAN, manhattan = PLOVRIN_MANHATTAN;
     const double points[] = {0, 3, 1, 0, 4, 1}; /* (0, 0), (3, 4), (1, 1) */
     double dissim[2];
     cldaisy_(&nobs, &nvar, points, NULL, NULL, NULL, &metric_mode, NULL, &euclidean, NULL, dissim);
@@ -29,7 +29,7 @@ int main(void) {
     check("manhattan 3", dissim[1], 0x4000000000000000u);
 
     /* A nominal variable of weight 0.5 alone: the undefined marker. */
-    const int32_t mixed_mode = 1, one = 1, nominal = 3;
+    const int32_t mixed_mode = PLOVRIN_MIXED_MODE, one = 1, nominal = PLOVRIN_NOMINAL;
     const double half = 0.5, codes[] = {1, 2, 1};
     cldaisy_(&nobs, &one, codes, NULL, &half, NULL, &mixed_mode, &nominal, NULL, NULL, dissim);
     check("mixed 2", dissim[0], 0xBFF0000000000000u);

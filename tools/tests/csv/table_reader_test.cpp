@@ -69,6 +69,37 @@ TEST(Layout, HeaderOnlyWhenPlainlyOne) {
     }
 }
 
+// A labelled first row of numbers (or missing cells) is data, marked as one
+// that could be a header; any other first row is not marked.
+TEST(Layout, ALabelledRowOfNumbersIsDataThatCouldBeAHeader) {
+    struct Case {
+        const char* text;
+        bool labels;
+        Header header;
+        bool could_be_header;
+    };
+    const Case cases[] = {
+        {"name,2019,2020\na,1,2\n", true, Header::detect, true},
+        {",2019,2020\na,1,2\n", true, Header::detect, true},
+        {"a,1,\nb,3,4\n", true, Header::detect, true},
+        {"name,2019,2020\na,1,2\n", true, Header::absent, false},
+        {"name,2019,2020\na,1,2\n", true, Header::present, false},
+        {"2019,2020\n1,2\n", false, Header::detect, false},
+        {"name,x,y\na,1,2\n", true, Header::detect, false},
+        {"a,,\nb,3,4\n", true, Header::detect, false},
+    };
+    for (const Case& c : cases) {
+        LayoutOptions o;
+        o.labels = c.labels;
+        o.header = c.header;
+        CellOptions missing;
+        missing.missing_is_nan = true;
+        const TableText t = read_text(c.text, o, missing);
+        ASSERT_TRUE(t.ok) << c.text << " " << t.error;
+        EXPECT_EQ(t.layout.could_be_header, c.could_be_header) << c.text;
+    }
+}
+
 TEST(Layout, ByteOrderMarkIsNotPartOfTheFirstCell) {
     const std::string bom = "\xEF\xBB\xBF";
     const TableText data = read_text(bom + "0,0\n3,4\n1,1\n");

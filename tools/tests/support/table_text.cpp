@@ -45,7 +45,8 @@ TableText read_text(const std::string& text, const LayoutOptions& layout, const 
                     std::memcpy(&u, &v, sizeof u);
                     out.values.push_back(u);
                 }
-                out.labels.insert(out.labels.end(), c.labels.begin(), c.labels.end());
+                for (std::size_t r = 0; r < c.labels.size(); ++r)
+                    out.labels.emplace_back(c.labels[r]);
             }
         }
         out.rows = reader.rows();

@@ -1,5 +1,6 @@
 #include "tool_run.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -139,6 +140,30 @@ std::vector<double> reference(const std::vector<double>& columns, std::size_t no
     plovrin_reference::cldaisy(&n, &p, columns.data(), w.data(), &mode, t.data(), &metric,
                                out.data());
     return out;
+}
+
+std::vector<double> library_results(const std::vector<double>& columns, std::size_t nobs,
+                                    std::int32_t mode, std::int32_t metric,
+                                    const std::vector<std::int32_t>& types,
+                                    const std::vector<double>& weights) {
+#if defined(PLOVRIN_TOOL_ON_WINDOWS)
+    return reference(columns, nobs, mode, metric, types, weights);
+#else
+    static const auto routine = [] {
+        void* module = dlopen(PLOVRIN_LIBRARY_FILE, RTLD_NOW | RTLD_LOCAL);
+        if (!module) {
+            std::fprintf(stderr, "cannot load %s: %s\n", PLOVRIN_LIBRARY_FILE, dlerror());
+            std::abort();
+        }
+        return reinterpret_cast<decltype(&cldaisy_)>(dlsym(module, "cldaisy_"));
+    }();
+    const auto n = static_cast<std::int32_t>(nobs);
+    const auto p = static_cast<std::int32_t>(nobs ? columns.size() / nobs : 0);
+    std::vector<double> out(nobs > 0 ? nobs - 1 : 0);
+    routine(&n, &p, columns.data(), nullptr, weights.data(), nullptr, &mode, types.data(), &metric,
+            nullptr, out.data());
+    return out;
+#endif
 }
 
 std::vector<double> with_reference(const std::vector<std::vector<double>>& rows,

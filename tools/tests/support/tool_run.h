@@ -68,6 +68,13 @@ std::vector<double> reference(const std::vector<double>& columns, std::size_t no
                               const std::vector<std::int32_t>& types = {},
                               const std::vector<double>& weights = {});
 
+// The same from one call of the library itself (plovrin.dll's literal
+// reference where the tool under test is the Windows build).
+std::vector<double> library_results(const std::vector<double>& columns, std::size_t nobs,
+                                    std::int32_t mode, std::int32_t metric,
+                                    const std::vector<std::int32_t>& types,
+                                    const std::vector<double>& weights);
+
 // Rows (one vector per row) as a column-major matrix with row `first` in front.
 std::vector<double> with_reference(const std::vector<std::vector<double>>& rows, std::size_t first);
 

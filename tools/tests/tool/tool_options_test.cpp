@@ -73,16 +73,52 @@ TEST(Options, RawWeightsArePassedOnAsTheLibraryTakesThem) {
         return std::vector<std::string>{"--mixed",   "--types", "quant,quant",
                                         "--weights", weights,   "--raw-weights"};
     };
+    const std::string marker =
+        "plovrin: 1 of 1 results is the undefined marker -1: the weights of "
+        "the variables that take part sum to 0.5 or less";
+    const std::string raw_marker = marker + ", or negative weights make a quotient of -1\n";
     expect_successes({
         {raw("2,-0.5"), "0,0\n1,2\n", "2\t0.6666666666666666\n"},
         {raw("2,-1"), "0,0\n1,2\n", "2\t0\n"},
-        {raw("1,-1"), "0,0\n1,2\n", "2\t-1\n"},
+        {raw("1,-1"), "0,0\n1,2\n", "2\t-1\n", raw_marker},
         {raw("2,nan"), "0,0\n1,2\n", "2\tnan\n"},
-        {raw("0,-0"), "0,0\n1,2\n", "2\t-1\n"},
+        {raw("0,-0"), "0,0\n1,2\n", "2\t-1\n", raw_marker},
         // A real result of -1 that reads as the marker.
-        {raw("2,-0.5"), "0,0\n0,3\n", "2\t-1\n"},
+        {raw("2,-0.5"), "0,0\n0,3\n", "2\t-1\n", raw_marker},
         // Negative zero is not refused.
-        {{"--mixed", "--types", "quant", "--weights", "-0"}, "0\n1\n", "2\t-1\n"},
+        {{"--mixed", "--types", "quant", "--weights", "-0"}, "0\n1\n", "2\t-1\n", marker + "\n"},
+    });
+}
+
+// Weights are not scale-free: where the weights of the variables that take
+// part sum to 0.5 or less, the result is the undefined marker. The tool
+// counts those results (exit status 0).
+TEST(Options, ResultsThatAreTheUndefinedMarkerAreCounted) {
+    const std::string why =
+        " the undefined marker -1: the weights of the variables that take part "
+        "sum to 0.5 or less\n";
+    std::string twelve = "a,b,c,d,e\n", all = "";
+    for (int i = 0; i < 12; ++i) {
+        twelve += std::to_string(i) + ",1,2,3," + std::to_string(i % 4) + "\n";
+        if (i > 0) all += std::to_string(i + 1) + "\t-1\n";
+    }
+    const std::vector<std::string> tenths = {"--mixed", "--types", "quant,quant,quant,quant,quant",
+                                             "--weights", "0.1,0.1,0.1,0.1,0.1"};
+    const std::vector<std::string> asym = {"--mixed", "--types", "asym,asym"};
+    const std::string pairs = "0,0\n0,0\n1,0\n0,1\n";
+    expect_successes({
+        {tenths, twelve, all, "plovrin: 11 of 11 results are" + why},
+        {asym, pairs, "2\t-1\n3\t1\n4\t1\n", "plovrin: 1 of 3 results is" + why},
+        {{"--mixed", "--types", "asym,asym", "--all-pairs"},
+         pairs,
+         ",1,2,3,4\n1,0,-1,1,1\n2,-1,0,1,1\n3,1,1,0,1\n4,1,1,1,0\n",
+         "plovrin: 1 of 6 pairs is" + why},
+        {{"--mixed", "--types", "asym,asym", "--nearest", "5"},
+         pairs,
+         "3\t1\n4\t1\n",
+         "plovrin: left out of --nearest: 1 row whose dissimilarity is undefined (-1) and 0 rows "
+         "whose dissimilarity is NaN\n"},
+        {{"--mixed", "--types", "asym,asym", "--weights", "0.5,0.5"}, "1,1\n1,0\n", "2\t0.5\n"},
     });
 }
 
@@ -95,7 +131,9 @@ TEST(Options, BinaryColumnsWithOtherValuesAreReported) {
          "1,2\n2,1\n",
          "2\t-1\n",
          "plovrin: warning: column 1 (symmetric binary): 1 value is neither 0 nor 1" + tail +
-             "plovrin: warning: column 2 (symmetric binary): 1 value is neither 0 nor 1" + tail},
+             "plovrin: warning: column 2 (symmetric binary): 1 value is neither 0 nor 1" + tail +
+             "plovrin: 1 of 1 results is the undefined marker -1: the weights of the variables "
+             "that take part sum to 0.5 or less\n"},
         {{"--mixed", "--types", "a=asym,b=quant", "--labels"},
          "id,a,b\nr,1,0\ns,2,1\nt,2,2\nu,0.5,3\n",
          "s\t1\nt\t2\nu\t3\n",

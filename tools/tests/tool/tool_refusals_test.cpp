@@ -67,6 +67,14 @@ std::vector<Case> command_line_refusals() {
         {{"--reference", "0"}, "0\n1\n", "--reference " + count + "0" + row},
         {{"--reference", "ann"}, "0\n1\n", "--reference " + count + "ann" + row},
         {{"--reference", ""}, "0\n1\n", "--reference needs a row number or a label"},
+        {{"--reference-row", "0"}, "0\n1\n",
+         "--reference-row " + count + "0\" (the first data row being 1)"},
+        {{"--labels", "--reference-row", "b"}, "a,0\nb,1\n",
+         "--reference-row " + count + "b\" (the first data row being 1)"},
+        {{"--reference", "2", "--reference-row", "2"}, "0\n1\n",
+         "--reference and --reference-row exclude each other"},
+        {{"--reference-row", "2", "--labels", "--reference", "a"}, "a,0\nb,1\n",
+         "--reference and --reference-row exclude each other"},
         {{"--nearest", "0"}, "0\n1\n", "--nearest " + count + "0\""},
         {{"--nearest", "-3"}, "0\n1\n", "--nearest " + count + "-3\""},
         {{"--threads", "0"}, "0\n1\n", "--threads takes a whole number from 1 to 1024, not \"0\""},
@@ -106,6 +114,8 @@ std::vector<Case> command_line_refusals() {
          "--all-pairs compares every pair of rows: --reference does not apply"},
         {{"--all-pairs", "--nearest", "2"}, "0\n1\n",
          "--all-pairs compares every pair of rows: --nearest does not apply"},
+        {{"--all-pairs", "--reference-row", "2"}, "0\n1\n",
+         "--all-pairs compares every pair of rows: --reference-row does not apply"},
     };
     // clang-format on
     // Characters that numbers are written with cannot be delimiters.
@@ -153,8 +163,15 @@ std::vector<Case> input_refusals() {
         {{}, "a,b\n1,2\n3,x7\n", "standard input:3: column 2: \"x7\" is not a number"},
         {{}, "1,2\n3,\n",
          "standard input:2: column 2: empty cell (--missing nan reads empty cells as NaN)"},
+        // A nonzero number that rounds to infinity or to 0.
         {{}, "1\n1e309\n",
          "standard input:2: column 1: \"1e309\" is beyond the range of a double"},
+        {{}, "1\n-1.8e308\n",
+         "standard input:2: column 1: \"-1.8e308\" is beyond the range of a double"},
+        {{}, "1\n1e-400\n",
+         "standard input:2: column 1: \"1e-400\" is beyond the range of a double"},
+        {{}, "1\n2.4703282292062327e-324\n",
+         "standard input:2: column 1: \"2.4703282292062327e-324\" is beyond the range of a double"},
         {{}, "1,\"2\n", "standard input:1: a quoted cell is not closed"},
         {{}, "1,\"2\"3\n", "standard input:1: column 2: text follows the closing quote of a cell"},
         {{}, std::string("\x7f" "ELF\x02\x01\x01\0\0\0\n\x03\0", 13),
@@ -183,11 +200,19 @@ std::vector<Case> input_refusals() {
          "--types names column \"a\", which standard input has more than once"},
         {{"--mixed", "--types", "a=asym", "--no-header"}, "0,1\n1,1\n",
          "--types names columns, but --no-header says the table has no header row"},
+        {{"--labels", "--mixed", "--types", "name=nominal"}, "name,x\na,1\nb,2\n",
+         "--types names column \"name\", which is the label column of standard input (--labels), "
+         "not a data column"},
+        {{"--labels", "--mixed", "--types", "x=quant", "--weights", "name=2"}, "name,x\na,1\nb,2\n",
+         "--weights names column \"name\", which is the label column of standard input "
+         "(--labels), not a data column"},
         // The reference row.
         {{"--reference", "5"}, "0\n1\n",
          "--reference 5: standard input has no such row (it has 2 data rows)"},
-        {{"--labels", "--reference", "zed"}, "a,0\nb,1\n",
+        {{"--labels", "--no-header", "--reference", "zed"}, "a,0\nb,1\n",
          "--reference \"zed\": standard input has no row of that label (it has 2 data rows)"},
+        {{"--labels", "--no-header", "--reference-row", "3"}, "a,0\nb,1\n",
+         "--reference-row 3: standard input has no such row (it has 2 data rows)"},
         // The library.
         {{"--library", "/nonexistent/libplovrin.so"}, "0\n1\n",
          "cannot load /nonexistent/libplovrin.so: " + missing_library},

@@ -90,7 +90,9 @@ TEST(Results, SpecialValuesAndTheUndefinedMarkerAsStored) {
         {{}, "-0,1\n0,1\n", "2\t0\t0x0000000000000000\n"},
         {{"--mixed", "--types", "nominal", "--weights", "0.5"},
          "1\n2\n",
-         "2\t-1\t0xBFF0000000000000\n"},
+         "2\t-1\t0xBFF0000000000000\n",
+         "plovrin: 1 of 1 results is the undefined marker -1: the weights of the variables that "
+         "take part sum to 0.5 or less\n"},
         {{"--mixed", "--types", "nominal", "--weights", "0.75"},
          "1\n2\n",
          "2\t1\t0x3FF0000000000000\n"},
@@ -101,6 +103,12 @@ TEST(Results, SpecialValuesAndTheUndefinedMarkerAsStored) {
         {{"--metric", "manhattan"},
          "0\n1e200\n1e-200\n",
          "2\t1e+200\t0x6974E718D7D7625A\n3\t1e-200\t0x16687E92154EF7AC\n"},
+        // A number that rounds to a subnormal is that subnormal; one that
+        // rounds to 0 or to infinity is refused (Refusals).
+        {{"--metric", "manhattan"},
+         "0\n2.5e-324\n-4.9e-324\n2.4703282292062328e-324\n1.7976931348623158e308\n",
+         "2\t5e-324\t0x0000000000000001\n3\t5e-324\t0x0000000000000001\n"
+         "4\t5e-324\t0x0000000000000001\n5\t1.7976931348623157e+308\t0x7FEFFFFFFFFFFFFF\n"},
     };
     for (Success& c : cases) c.args.push_back("--bits");
     expect_successes(cases);
@@ -118,8 +126,14 @@ TEST(Results, InputForms) {
         {{"--delimiter", "tab"}, "a\tb\n0\t0\n3\t4\n", "2\t5\n"},
         {{"--missing", "nan", "--metric", "manhattan"}, "0,1\n,1\n2,3\n", "2\tnan\n3\t4\n"},
         {{}, "1,2\n", ""},
-        {{"--labels", "--mixed", "--types", ""}, "a\nb\n", "b\t-1\n"},
-        {{"--labels"}, "a\nb\nc\n", "b\t-1\nc\t-1\n"},
+        {{"--labels", "--mixed", "--types", ""},
+         "a\nb\n",
+         "b\t-1\n",
+         "plovrin: 1 of 1 results is the undefined marker -1: the table has no data columns\n"},
+        {{"--labels"},
+         "a\nb\nc\n",
+         "b\t-1\nc\t-1\n",
+         "plovrin: 2 of 2 results are the undefined marker -1: the table has no data columns\n"},
         // A byte-order mark is no part of the first cell.
         {{}, bom + "0,0\n3,4\n1,1\n", "2\t5\n3\t1.4142135623730951\n"},
         {{}, bom + "0,0\n3,4\n", "2\t5\n"},
@@ -144,6 +158,38 @@ TEST(Results, InputForms) {
         {{"--missing", "nan", "--mixed", "--types", "nominal,sym"},
          "A,1\nNA,1\nA,?\n",
          "2\t0.5\n3\t0\n"},
+        // A nominal cell that reads as nan is missing, not a level: a
+        // mismatch even against another.
+        {{"--mixed", "--types", "nominal", "--no-header"},
+         "nan\nnan\nNaN\n-nan\n",
+         "2\t1\n3\t1\n4\t1\n"},
+        {{"--mixed", "--types", "nominal", "--no-header"},
+         "x\nx\nnan\nnana\n",
+         "2\t0\n3\t1\n4\t1\n"},
+    });
+}
+
+// Without --header or --no-header, a first row of a label and numbers is
+// data, as a row of numbers is, but it could be a header of years or codes
+// just as well: a warning says how it was read and how to say otherwise.
+TEST(Results, AFirstRowThatCouldBeAHeaderIsDataWithAWarning) {
+    const std::string warning =
+        "plovrin: warning: the first row was read as data, though with its label and numbers it "
+        "could be a header: --header reads it as one, --no-header as data without this warning\n";
+    const std::string years = "name,2019,2020\na,1,2\nb,4,6\n";
+    const std::string m = "--metric=manhattan";
+    expect_successes({
+        {{m, "--labels"}, years, "a\t4036\nb\t4029\n", warning},
+        {{m, "--labels", "--header"}, years, "b\t7\n"},
+        {{m, "--labels", "--no-header"}, years, "a\t4036\nb\t4029\n"},
+        {{m, "--labels"}, ",2019,2020\na,1,2\n", "a\t4036\n", warning},
+        {{m, "--labels"}, "a,1,2\nb,4,6\n", "b\t7\n", warning},
+        {{m, "--labels", "--missing", "nan"}, "id,,2020\na,1,2\n", "a\tnan\n", warning},
+        // Without labels a row of numbers is data, and a row of names a header.
+        {{m}, "2019,2020\n1,2\n", "2\t4036\n"},
+        {{m, "--labels"}, "name,x,y\na,1,2\nb,4,6\n", "b\t7\n"},
+        // Text a column could hold beside the numbers: no header of numbers.
+        {{"--labels", "--mixed", "--types", "nominal,quant"}, "r,f,3\ns,m,5\n", "s\t1.5\n"},
     });
 }
 
@@ -194,7 +240,7 @@ TEST(Results, LabelsStayOneFieldOnOneLine) {
     };
     std::vector<Success> cases;
     for (const Label& l : labels) {
-        cases.push_back({{"--labels", "--metric", "manhattan"},
+        cases.push_back({{"--labels", "--no-header", "--metric", "manhattan"},
                          std::string("ref,0\n") + l.cell + ",3\n",
                          std::string(l.printed) + "\t3\n"});
     }

@@ -3,6 +3,7 @@
 // no bit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -65,10 +66,11 @@ TEST(Tables, TheReferenceRowByNumberOrLabel) {
         std::vector<std::string> more;
         std::size_t reference;
     };
-    const Case cases[] = {{{"--reference", "ann"}, 0},
-                          {{"--reference", "dee"}, 3},
-                          {{"--reference", "eve"}, 4},
-                          {{"--reference=bob"}, 1}};
+    // With --labels, --reference is a label and --reference-row a number.
+    const Case cases[] = {{{"--reference", "ann"}, 0},   {{"--reference", "dee"}, 3},
+                          {{"--reference", "eve"}, 4},   {{"--reference=bob"}, 1},
+                          {{"--reference-row", "3"}, 2}, {{"--reference-row=5"}, 4},
+                          {{"--reference-row", "1"}, 0}};
     const ScratchFile file(people);
     for (const Case& c : cases) {
         const std::vector<double> expected =
@@ -87,17 +89,22 @@ TEST(Tables, TheReferenceRowByNumberOrLabel) {
     }
     const std::vector<std::vector<double>> rows = {{0, 0}, {3, 4}, {1, 1}, {6, 8}};
     const char* const table = "0,0\n3,4\n1,1\n6,8\n";
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        const Outcome run = run_tool({"--reference", std::to_string(r + 1)}, table);
-        std::vector<std::string> names;
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (i != r) names.push_back(std::to_string(i + 1));
+    // Without --labels, both take a number.
+    for (const char* option : {"--reference", "--reference-row"}) {
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            const Outcome run = run_tool({option, std::to_string(r + 1)}, table);
+            std::vector<std::string> names;
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                if (i != r) names.push_back(std::to_string(i + 1));
+            }
+            EXPECT_EQ(run.out,
+                      expected_lines(names, reference(with_reference(rows, r), 4,
+                                                      PLOVRIN_METRIC_MODE, PLOVRIN_EUCLIDEAN)))
+                << option << " " << r;
         }
-        EXPECT_EQ(run.out, expected_lines(names, reference(with_reference(rows, r), 4,
-                                                           PLOVRIN_METRIC_MODE, PLOVRIN_EUCLIDEAN)))
-            << r;
     }
-    const Outcome twice = run_tool({"--labels", "--reference", "b"}, "a,0\nb,1\nb,5\n");
+    const Outcome twice =
+        run_tool({"--labels", "--no-header", "--reference", "b"}, "a,0\nb,1\nb,5\n");
     EXPECT_EQ(twice.status, 0);
     EXPECT_EQ(twice.out, "a\t1\nb\t4\n");
     EXPECT_EQ(
@@ -122,8 +129,44 @@ TEST(Tables, NearestRowsAscendingTiesInFileOrder) {
          "3\t0.6666666666666666\n6\t1\n",
          "plovrin: left out of --nearest: 1 row whose dissimilarity is undefined (-1) and 1 row "
          "whose dissimilarity is NaN\n"},
-        {{"--nearest", "1", "--labels", "--reference", "c"}, "a,0\nb,1\nc,3\nd,4\n", "d\t1\n", ""},
+        {{"--nearest", "1", "--labels", "--no-header", "--reference", "c"},
+         "a,0\nb,1\nc,3\nd,4\n",
+         "d\t1\n",
+         ""},
     });
+}
+
+// The selection knows rows by number; their labels are kept as the table
+// streams. A table of 600,000 labelled rows, with ties, against the
+// library's own results sorted here.
+TEST(Tables, NearestRowsKeepTheirLabelsAcrossTheTable) {
+    const std::size_t n = 600000;
+    std::vector<std::vector<double>> rows;
+    std::string table = "id,x,y\n";
+    for (std::size_t i = 0; i < n; ++i) {
+        const double x = static_cast<double>(i * 7919 % 1009) / 4, y = static_cast<double>(i % 13);
+        rows.push_back({x, y});
+        table += "row-" + std::to_string(i * 31 % 1000003) + "," + shortest(x) + "," + shortest(y) +
+                 "\n";
+    }
+    const std::vector<double> all = library_results(with_reference(rows, 0), n, PLOVRIN_METRIC_MODE,
+                                                    PLOVRIN_MANHATTAN, {1, 1}, {1, 1});
+    std::vector<std::pair<double, std::size_t>> order;
+    for (std::size_t j = 1; j < n; ++j) order.push_back({all[j - 1], j});
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    const ScratchFile file(table);
+    for (const std::size_t k : {std::size_t{5}, std::size_t{70000}}) {
+        std::string want;
+        for (std::size_t m = 0; m < k; ++m) {
+            want += "row-" + std::to_string(order[m].second * 31 % 1000003) + "\t" +
+                    shortest(order[m].first) + "\n";
+        }
+        const Outcome run = run_tool(
+            {"--labels", "--metric", "manhattan", "--nearest", std::to_string(k), file.path});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(run.out == want) << k;
+    }
 }
 
 // Entry (i, j) of the square is the library's result for row j with row i

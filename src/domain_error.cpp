@@ -1,9 +1,0 @@
-#include "domain_error.h"
-
-#include <cerrno>
-
-namespace plovrin {
-
-void report_domain_error() { errno = EDOM; }
-
-}  // namespace plovrin

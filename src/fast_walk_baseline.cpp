@@ -1,4 +1,0 @@
-// The fast walks for every target, with no instruction set beyond the
-// compiler's default.
-#define PLOVRIN_FAST_NAMESPACE baseline
-#include "fast_walk_body.h"

@@ -1,0 +1,347 @@
+// The fast mixed-type walks: per-column plans over blocks, planned variables
+// for few observations, and the chains for two and three observations. The
+// forms of the rule they apply are in mixed_rule.h. Part of walk_body.h,
+// once per instruction set.
+#ifndef PLOVRIN_WALKS_MIXED_WALKS_H
+#define PLOVRIN_WALKS_MIXED_WALKS_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "exact/handoff.h"
+#include "lanes/lane_arithmetic.h"
+#include "lanes/lanes.h"
+#include "matrix_view.h"
+#include "walks/mixed_rule.h"
+#include "walks/read_ahead.h"
+#include "walks/shapes.h"
+#include "walks/sweeps.h"
+
+namespace plovrin::PLOVRIN_FAST_NAMESPACE {
+namespace {
+
+// The tile's columns in order, each with the code for its kind. Whole: the
+// run lies inside the block, so every load is a full one.
+template <bool Whole, bool Default>
+PLOVRIN_INLINE void apply_tile(const column_plan* plans, int taking, std::ptrdiff_t i,
+                               std::ptrdiff_t count, f64x4* ws, f64x4* ms) {
+    for (int k = 0; k < taking; ++k) {
+        switch (plans[k].kind) {
+            case column_kind::nominal:
+                mixed_run<column_kind::nominal, Whole, Default>(plans[k], i, count, ws, ms);
+                break;
+            case column_kind::quantitative:
+                mixed_run<column_kind::quantitative, Whole, Default>(plans[k], i, count, ws, ms);
+                break;
+            case column_kind::symmetric_zero:
+                mixed_run<column_kind::symmetric_zero, Whole, Default>(plans[k], i, count, ws, ms);
+                break;
+            case column_kind::either_value:
+                mixed_run<column_kind::either_value, Whole, Default>(plans[k], i, count, ws, ms);
+                break;
+            case column_kind::asymmetric_zero:
+                mixed_run<column_kind::asymmetric_zero, Whole, Default>(plans[k], i, count, ws, ms);
+                break;
+        }
+    }
+}
+
+template <int Tile, bool Default>
+void mixed_blocks(const matrix_view& m, const double* weights, const std::int32_t* vartype,
+                  double* dissim) {
+    alignas(32) double weight_sums[mixed_block];
+    alignas(32) double mismatch_sums[mixed_block];
+    const std::ptrdiff_t stride = m.nobs;
+    bool maybe_nan = false;
+    const auto visit = [&](const block_tile& t) PLOVRIN_INLINE_LAMBDA {
+        column_plan plans[Tile];
+        mask4 nan = {};
+        int taking = 0;
+        for (int k = 0; k < t.width; ++k) {
+            const double* column = t.column + k * stride;
+            taking += plan_column(vartype[t.j + k], column[0], weights[t.j + k], column + t.first,
+                                  plans[taking]);
+        }
+        for (std::ptrdiff_t i = 0; i < t.count; i += run) {
+            f64x4 ws[run_groups], ms[run_groups];
+            for (int g = 0; g < run_groups; ++g) {
+                ws[g] = t.opening ? f64x4{} : load(weight_sums + i + g * lanes);
+                ms[g] = t.opening ? f64x4{} : load(mismatch_sums + i + g * lanes);
+            }
+            if (i + run <= t.count) {
+                apply_tile<true, Default>(plans, taking, i, t.count, ws, ms);
+            } else {
+                apply_tile<false, Default>(plans, taking, i, t.count, ws, ms);
+            }
+            for (int g = 0; g < run_groups; ++g) {
+                if (t.closing) {
+                    const f64x4 r = mixed_finish(ws[g], ms[g]);
+                    nan = nan | nan_lanes(r);
+                    store(weight_sums + i + g * lanes, r);
+                } else {
+                    store(weight_sums + i + g * lanes, ws[g]);
+                    store(mismatch_sums + i + g * lanes, ms[g]);
+                }
+            }
+        }
+        if (t.closing) maybe_nan = any(nan);
+    };
+    sweep_blocks<Tile, mixed_block>(
+        m, visit, [&](std::ptrdiff_t first, std::ptrdiff_t count) PLOVRIN_INLINE_LAMBDA {
+            store_mixed_results(m, weights, vartype, first, count, weight_sums, maybe_nan, dissim);
+        });
+}
+
+// Four variables' codes, reference values and weights from variable j on;
+// past nvar the codes read as binary and the reference values as 2, which
+// plans no part (those lanes are never applied anyway).
+PLOVRIN_INLINE void load_variables(const matrix_view& m, const double* weights,
+                                   const std::int32_t* vartype, std::int32_t j, f64x4& code,
+                                   f64x4& a, f64x4& w) {
+    const std::ptrdiff_t stride = m.nobs;
+    const double* reference = m.data + static_cast<std::ptrdiff_t>(j) * stride;
+    if (m.nvar - j >= lanes) {
+        code = load_codes(vartype + j);
+        a = make_lanes(reference[0], reference[stride], reference[2 * stride],
+                       reference[3 * stride]);
+        w = quiet_weights(load(weights + j));
+        return;
+    }
+    alignas(32) double codes[lanes] = {0, 0, 0, 0};
+    alignas(32) double as[lanes] = {2.0, 2.0, 2.0, 2.0};
+    alignas(32) double ws[lanes] = {};
+    for (int k = 0; k < m.nvar - j; ++k) {
+        codes[k] = vartype[j + k];
+        as[k] = reference[k * stride];
+        ws[k] = weights[j + k];
+    }
+    code = load(codes);
+    a = load(as);
+    w = quiet_weights(load(ws));
+}
+
+// Variables planned ahead, plan_chunk at a time, in a fixed stack buffer.
+struct planned_chunk {
+    alignas(32) double take_a[plan_chunk], take_b[plan_chunk], other[plan_chunk];
+    alignas(32) double a[plan_chunk], w[plan_chunk];
+    alignas(32) std::int64_t always[plan_chunk], quantitative[plan_chunk];
+};
+
+inline void plan_chunk_from(const matrix_view& m, const double* weights,
+                            const std::int32_t* vartype, std::int32_t first, planned_chunk& c) {
+    const std::ptrdiff_t left = static_cast<std::ptrdiff_t>(m.nvar) - first;
+    for (int k = 0; k < plan_chunk && k < left; k += lanes) {
+        f64x4 code, a, w;
+        load_variables(m, weights, vartype, first + k, code, a, w);
+        const variable_plans p = plan_variables(code, a);
+        store(c.take_a + k, p.take_a);
+        store(c.take_b + k, p.take_b);
+        store(c.other + k, p.other);
+        store(c.a + k, a);
+        store(c.w + k, w);
+        store_mask(c.always + k, p.always);
+        store_mask(c.quantitative + k, p.quantitative);
+    }
+}
+
+template <int Vectors, bool Default>
+void mixed_few(const matrix_view& m, const double* weights, const std::int32_t* vartype,
+               double* dissim) {
+    f64x4 weight_sums[Vectors] = {};
+    f64x4 mismatch_sums[Vectors] = {};
+    planned_chunk chunk;
+    std::ptrdiff_t planned_from = 0;
+    const auto plan_ahead = [&](std::ptrdiff_t j0) PLOVRIN_INLINE_LAMBDA {
+        plan_chunk_from(m, weights, vartype, static_cast<std::int32_t>(j0), chunk);
+        planned_from = j0;
+    };
+    // With one vector of observations the walk is bound by its own work on
+    // each 24- to 40-byte column rather than by the stream, and it runs
+    // faster when the lines just ahead are brought into the first-level
+    // cache than with requests a group ahead (measured: 1.17 against 1.27
+    // times the floor at 5 x 3,000,000; at 17 and 33 observations the
+    // requests a group ahead win, 1.28 against 1.72 and 1.30 against 2.72).
+    constexpr bool near = Vectors == 1;
+    sweep_few<Vectors, plan_chunk, near>(
+        m, plan_ahead, [&](std::ptrdiff_t j, double, const f64x4* x) PLOVRIN_INLINE_LAMBDA {
+            const std::ptrdiff_t k = j - planned_from;
+            variable_plans p;
+            p.take_a = broadcast(chunk.take_a[k]);
+            p.take_b = broadcast(chunk.take_b[k]);
+            p.other = broadcast(chunk.other[k]);
+            p.always = broadcast_mask(chunk.always[k]);
+            p.quantitative = broadcast_mask(chunk.quantitative[k]);
+            const f64x4 a = broadcast(chunk.a[k]);
+            const f64x4 w = broadcast(chunk.w[k]);
+#pragma GCC unroll 8
+            for (int v = 0; v < Vectors; ++v) {
+                mask4 takes_part, mismatch;
+                f64x4 term;
+                variable_terms(p, a, w, x[v], takes_part, mismatch, term);
+                weight_sums[v] = add_counted<Default>(takes_part, weight_sums[v], w);
+                mismatch_sums[v] = add_counted<Default>(mismatch, mismatch_sums[v], term);
+            }
+        });
+    alignas(32) double results[lanes * Vectors];
+    mask4 nan = {};
+#pragma GCC unroll 8
+    for (int v = 0; v < Vectors; ++v) {
+        const f64x4 r = mixed_finish(weight_sums[v], mismatch_sums[v]);
+        nan = nan | nan_lanes(r);
+        store(results + lanes * v, r);
+    }
+    store_mixed_results(m, weights, vartype, 1, m.nobs - 1, results, any(nan), dissim);
+}
+
+// Two observations besides the reference, in the default environment. With
+// one vector of observations per variable the plan's values are broadcast
+// for every variable, which is most of the work, and half the lanes are
+// idle; so four variables at a time are turned across instead: each lane holds one variable and
+// each vector one observation, the four variables' plan is used where it is made, and the terms are
+// turned back and join each observation's sums in variable order. The turning costs shuffles, which
+// pays only for two observations (in cache 2.13 against 2.59 times the floor; with three and four
+// it measured 5% and 20% slower).
+void mixed_across(const matrix_view& m, const double* weights, const std::int32_t* vartype,
+                  double* dissim) {
+    constexpr int observations = 2;
+    // Four columns of three values: the lines a step spans.
+    constexpr int step_lines =
+        (lanes * (observations + 1) * sizeof(double) + line_bytes - 1) / line_bytes;
+    f64x4 weight_sum = {}, mismatch_sum = {};
+    const std::ptrdiff_t stride = m.nobs;
+    const std::ptrdiff_t in_place = columns_read_in_place(m, 1);
+    const double* column = m.data;
+    std::ptrdiff_t j = 0;
+    for (; j + lanes <= in_place; j += lanes, column += lanes * stride) {
+        ask_near<step_lines>(column);
+        f64x4 code, a, w;
+        load_variables(m, weights, vartype, static_cast<std::int32_t>(j), code, a, w);
+        const variable_plans p = plan_variables(code, a);
+        f64x4 x[lanes];
+#pragma GCC unroll 4
+        for (int k = 0; k < lanes; ++k) x[k] = load(column + k * stride + 1);
+        transpose(x);
+        f64x4 w_terms[lanes] = {}, m_terms[lanes] = {};
+#pragma GCC unroll 4
+        for (int i = 0; i < observations; ++i) {
+            mask4 takes_part, mismatch;
+            f64x4 term;
+            variable_terms(p, a, w, x[i], takes_part, mismatch, term);
+            w_terms[i] = keep(takes_part, w);
+            m_terms[i] = keep(mismatch, term);
+        }
+        transpose(w_terms);
+        transpose(m_terms);
+#pragma GCC unroll 4
+        for (int k = 0; k < lanes; ++k) {
+            weight_sum = add(weight_sum, w_terms[k]);
+            mismatch_sum = add(mismatch_sum, m_terms[k]);
+        }
+    }
+    for (; j < m.nvar; ++j, column += stride) {
+        const f64x4 code = code_lanes(vartype[j]);
+        const f64x4 a = broadcast(column[0]), w = quiet_weights(broadcast(weights[j]));
+        const f64x4 x = load_lanes(column + 1, 0, observations);
+        mask4 takes_part, mismatch;
+        f64x4 term;
+        variable_terms(plan_variables(code, a), a, w, x, takes_part, mismatch, term);
+        weight_sum = add(weight_sum, keep(takes_part, w));
+        mismatch_sum = add(mismatch_sum, keep(mismatch, term));
+    }
+    alignas(32) double results[lanes];
+    const f64x4 r = mixed_finish(weight_sum, mismatch_sum);
+    store(results, r);
+    store_mixed_results(m, weights, vartype, 1, observations, results, any(nan_lanes(r)), dissim);
+}
+
+// Two observations: one pair of sums, so the addition chains are the whole
+// cost. Four variables at a time are decided across lanes, then their terms
+// join the sums one by one, in variable order. The two sums travel as one
+// pair, weight sum in lane 0 and mismatch sum in lane 1, so each variable
+// costs one dependent two-lane addition and both stay in a register.
+
+// The first n variables' terms join the sums, lane order[k] the k-th.
+template <bool Default>
+PLOVRIN_INLINE void join_sums(int n, const int* order, mask4 takes_part, mask4 mismatch, f64x4 w,
+                              f64x4 term, f64x2& sums) {
+    if constexpr (Default) {
+        const f64x4 w_terms = keep(takes_part, w);
+        const f64x4 m_terms = keep(mismatch, term);
+#pragma GCC unroll 4
+        for (int k = 0; k < n; ++k) sums = add(sums, pair_of(w_terms, m_terms, order[k]));
+    } else {
+        const f64x4 takes = mask_as_lanes(takes_part);
+        const f64x4 counts = mask_as_lanes(mismatch);
+        for (int k = 0; k < n; ++k) {
+            const int l = order[k];
+            sums = add_where(reinterpret_cast<i64x2>(pair_of(takes, counts, l)), sums,
+                             pair_of(w, term, l));
+        }
+    }
+}
+
+template <bool Default>
+void mixed_pair(const matrix_view& m, const double* weights, const std::int32_t* vartype,
+                double* dissim) {
+    f64x2 sums = {0.0, 0.0};
+    read_ahead<> ahead(m, 2 * lanes * sizeof(double));
+    std::ptrdiff_t j = 0;
+    for (; j + lanes <= m.nvar; j += lanes) {
+        ahead.step(m.data + 2 * j);
+        const pair_lanes p = load_pairs(m.data + 2 * j);
+        const f64x4 code = swap_middle(load_codes(vartype + j));
+        const f64x4 w = swap_middle(quiet_weights(load(weights + j)));
+        mask4 takes_part, mismatch;
+        f64x4 term;
+        decide_pair_lanes(code, p.a, p.x, w, takes_part, mismatch, term);
+        join_sums<Default>(lanes, pair_order, takes_part, mismatch, w, term, sums);
+    }
+    if (j < m.nvar) {
+        f64x4 code, a, w;
+        load_variables(m, weights, vartype, static_cast<std::int32_t>(j), code, a, w);
+        alignas(32) double xs[lanes] = {};
+        for (std::ptrdiff_t k = 0; j + k < m.nvar; ++k) xs[k] = m.data[2 * (j + k) + 1];
+        const f64x4 x = load(xs);
+        mask4 takes_part, mismatch;
+        f64x4 term;
+        decide_pair_lanes(code, a, x, w, takes_part, mismatch, term);
+        constexpr int in_order[lanes] = {0, 1, 2, 3};
+        join_sums<Default>(static_cast<int>(m.nvar - j), in_order, takes_part, mismatch, w, term,
+                           sums);
+    }
+    const double slot = lane(mixed_finish(broadcast(sums[0]), broadcast(sums[1])), 0);
+    store_mixed_results(m, weights, vartype, 1, 1, &slot, slot != slot, dissim);
+}
+
+// The mixed walk in each shape (in_shape); Default: in the default
+// environment, where three observations take the shape turned across.
+template <bool Default>
+struct mixed_shapes {
+    const matrix_view& m;
+    const double* weights;
+    const std::int32_t* vartype;
+    double* dissim;
+    PLOVRIN_INLINE void pair() const { mixed_pair<Default>(m, weights, vartype, dissim); }
+    template <int Vectors>
+    PLOVRIN_INLINE void few() const {
+        if constexpr (Vectors == 1 && Default) {
+            if (m.nobs == 3) return mixed_across(m, weights, vartype, dissim);
+        }
+        mixed_few<Vectors, Default>(m, weights, vartype, dissim);
+    }
+    template <int Tile>
+    PLOVRIN_INLINE void blocks() const {
+        mixed_blocks<Tile, Default>(m, weights, vartype, dissim);
+    }
+};
+
+template <bool Default>
+void mixed_walk_in(const matrix_view& m, const double* weights, const std::int32_t* vartype,
+                   double* dissim) {
+    in_shape(m, mixed_shapes<Default>{m, weights, vartype, dissim});
+}
+
+}  // namespace
+}  // namespace plovrin::PLOVRIN_FAST_NAMESPACE
+
+#endif  // PLOVRIN_WALKS_MIXED_WALKS_H

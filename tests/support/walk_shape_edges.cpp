@@ -1,0 +1,104 @@
+#include "walk_shape_edges.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <set>
+
+#include "walks/shapes.h"
+
+namespace plovrin_test {
+
+namespace {
+
+using plovrin::few_limit;
+using plovrin::few_vectors;
+using plovrin::lanes;
+using plovrin::metric_block;
+using plovrin::mixed_block;
+using plovrin::run_registers;
+using plovrin::single_column_tiles_up_to;
+using plovrin::tile;
+
+// The observations per run of the mixed blocks, for lanes that take one
+// vector register (AVX) and two (the paired halves).
+const int mixed_runs[] = {run_registers * lanes, run_registers / 2 * lanes};
+
+std::vector<std::int32_t> sorted(const std::set<std::int64_t>& counts) {
+    std::vector<std::int32_t> out;
+    for (const std::int64_t n : counts) {
+        if (n >= 2) out.push_back(static_cast<std::int32_t>(n));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::int32_t> shape_edge_observations() {
+    // Counted as observations besides the reference, then shifted by one.
+    std::set<std::int64_t> besides = {1, 2};
+    for (int v = 1; v <= few_vectors; ++v) {
+        for (const int d : {-1, 0, 1}) besides.insert(v * lanes + d);
+    }
+    besides.insert(few_limit + 2);
+    for (const int d : {-1, 0, 1, 2}) besides.insert(single_column_tiles_up_to - 1 + d);
+    for (const int r : mixed_runs) {
+        const std::int64_t k = (few_limit / r + 1) * r;  // the first whole runs past few_limit
+        for (const int d : {-1, 0, 1}) besides.insert(k + d);
+    }
+    for (const std::int64_t block : {metric_block, mixed_block}) {
+        for (const int d : {-1, 0, 1, 2, 3}) besides.insert(block + d);
+        besides.insert(block + block / 2 + 2);
+    }
+    std::set<std::int64_t> nobs;
+    for (const std::int64_t n : besides) nobs.insert(n + 1);
+    return sorted(nobs);
+}
+
+std::vector<std::int32_t> shape_change_observations() {
+    std::set<std::int64_t> nobs = {2, 3, lanes, lanes + 1};
+    for (const int v : {2, 4, few_vectors}) {
+        nobs.insert(v * lanes);
+        nobs.insert(v * lanes + 1);
+    }
+    nobs.insert(few_limit + 2);
+    nobs.insert((few_limit + 2 + single_column_tiles_up_to) / 2);
+    nobs.insert(single_column_tiles_up_to);
+    nobs.insert(single_column_tiles_up_to + 1);
+    nobs.insert((single_column_tiles_up_to + mixed_block) / 2);
+    for (const std::int64_t block : {metric_block, mixed_block}) {
+        nobs.insert(block);
+        nobs.insert(block + 1);
+        nobs.insert(block + 2);
+    }
+    return sorted(nobs);
+}
+
+std::vector<std::int32_t> shape_edge_variables() { return {1, lanes - 1, tile, tile + lanes + 1}; }
+
+std::vector<std::int32_t> shape_edge_variables_dense() {
+    std::set<std::int64_t> nvar;
+    for (int k = 1; k <= lanes + 1; ++k) nvar.insert(k);
+    for (const int d : {-1, 0, 1}) nvar.insert(tile + d);
+    nvar.insert(tile + lanes);
+    nvar.insert(tile + lanes + 1);
+    nvar.insert(2 * tile + 1);
+    std::vector<std::int32_t> out(nvar.begin(), nvar.end());
+    return out;
+}
+
+std::vector<std::int32_t> second_block_rows() {
+    return {static_cast<std::int32_t>(mixed_block + 1),
+            static_cast<std::int32_t>(metric_block + 1)};
+}
+
+std::int32_t one_mixed_block_observations() { return static_cast<std::int32_t>(mixed_block + 1); }
+
+std::int32_t register_shape_limit() { return few_limit; }
+
+std::int32_t single_column_tile_limit() { return single_column_tiles_up_to; }
+
+int tile_width() { return tile; }
+
+int lane_count() { return lanes; }
+
+}  // namespace plovrin_test
