@@ -4,10 +4,11 @@ A Table fixes the column-major float64 matrix, the call's arguments (mode,
 metric, type codes, weights), the columns' kinds and text levels at
 construction; its methods call the drivers (_one_against_all, _nearest,
 _pairwise, _queries), which read `table.matrix` and `table.arguments` and
-nothing else, and label what they return. Query rows are read by
-`convert`, so that they share the table's kinds, levels and weights. The module-level functions are each a
-Table made for one call (`Table._for_call`, which may read the caller's
-numbers in any layout instead of copying them) and one of its methods.
+nothing else, and label what they return. Query rows are read by `convert`,
+so that they share the table's kinds, levels and weights. The module-level
+functions are each a Table made for one call (`Table._for_call`, which may
+read the caller's numbers in any layout instead of copying them) and one of
+its methods.
 """
 
 from . import _undefined

@@ -62,7 +62,8 @@ class TestDiscovery:
         env["PYTHONPATH"] = str(tmp_path)
         run = self.run_python("import plovrin; plovrin.dissimilarity([[0], [1]])", env)
         assert run.returncode != 0
-        assert "OSError: cannot find the plovrin loop library %s beside the package" % LOOPS_FILE in run.stderr
+        assert ("OSError: cannot find the plovrin loop library %s beside the package or the library (%s)"
+                % (LOOPS_FILE, package)) in run.stderr
 
     def test_no_library_anywhere(self, tmp_path):
         package = tmp_path / "plovrin"

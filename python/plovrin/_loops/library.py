@@ -11,9 +11,10 @@ import ctypes
 import os
 import threading
 
+from .._library import default_library
 from .._version import LOOPS_FILE
 
-# Return codes (PLOVRIN_LOOPS_*; python/tests/loops/test_library.py checks
+# Return codes (PLOVRIN_LOOPS_*; python/tests/loops/test_loop_library.py checks
 # them against the header).
 OK = 0
 STOPPED = 1
@@ -78,10 +79,16 @@ class LoopLibrary:
 
 
 def _candidates(library_path):
-    """Where to look: beside the package, beside the plovrin library in use,
-    then the system loader's search path."""
+    """Where to look: beside the package, beside the plovrin library in use
+    (for a library object without a file, the default library), then the
+    system loader's search path."""
     yield os.path.join(_PACKAGE, LOOPS_FILE)
-    if library_path is not None and os.sep in library_path:
+    if library_path is None:
+        try:
+            library_path = default_library().path
+        except OSError:
+            return  # no library beside which to look
+    if os.sep in library_path:
         yield os.path.join(os.path.dirname(os.path.realpath(library_path)), LOOPS_FILE)
 
 
@@ -91,14 +98,15 @@ _lock = threading.Lock()
 
 def loop_library(library_path):
     """The loop library for the plovrin library at `library_path` (None: a
-    library object without a file), loaded once per place."""
+    library object without a file), loaded once per path."""
     found = _found.get(library_path)
     if found is not None:
         return found
     with _lock:
         if library_path in _found:
             return _found[library_path]
-        for candidate in _candidates(library_path):
+        places = list(_candidates(library_path))
+        for candidate in places:
             if os.path.exists(candidate):
                 loaded = LoopLibrary(candidate)
                 break
@@ -106,8 +114,8 @@ def loop_library(library_path):
             try:
                 loaded = LoopLibrary(LOOPS_FILE)
             except OSError as error:
-                raise OSError("cannot find the plovrin loop library %s beside the package (%s), beside the "
-                              "library (%s) or on the system loader's search path: %s"
-                              % (LOOPS_FILE, _PACKAGE, library_path, error)) from None
+                raise OSError("cannot find the plovrin loop library %s beside the package or the library (%s) or "
+                              "on the system loader's search path: %s"
+                              % (LOOPS_FILE, ", ".join(dict.fromkeys(map(os.path.dirname, places))), error)) from None
         _found[library_path] = loaded
         return loaded
