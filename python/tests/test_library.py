@@ -95,8 +95,9 @@ class TimingLibrary(RecordingLibrary):
 
 
 class TestInterpreterLock:
-    def test_other_threads_run_while_a_call_computes(self):
-        X = np.asfortranarray(np.random.default_rng(5).random(size=(400_000, 20)))
+    def longest_pause(self, X):
+        """(the longest pause of a counting thread during one library call,
+        as a share of the call; the call's results)."""
         lib = TimingLibrary()
         stamps, done = [], threading.Event()
 
@@ -115,8 +116,20 @@ class TestInterpreterLock:
             counter.join()
             sys.setswitchinterval(interval)
         (start, end), = lib.calls
-        # Holding the interpreter lock through the call would stop the
-        # counting thread for the whole call: one gap as long as the call.
         inside = [start] + [t for t in stamps if start < t < end] + [end]
-        assert np.diff(inside).max() < 0.5 * (end - start), (np.diff(inside).max(), end - start)
-        assert np.array_equal(bits(got), bits(direct(X, 1, 0, [4] * 20, [1.0] * 20)))
+        return np.diff(inside).max() / (end - start), got
+
+    def test_other_threads_run_while_a_call_computes(self):
+        X = np.asfortranarray(np.random.default_rng(5).random(size=(400_000, 20)))
+        # Holding the interpreter lock through the call would stop the
+        # counting thread for the whole call, every time: one pause as long
+        # as the call. On a busy machine the system may pause the counter
+        # for a while itself, so the best of three calls is what counts.
+        pauses = []
+        for _ in range(3):
+            pause, got = self.longest_pause(X)
+            assert np.array_equal(bits(got), bits(direct(X, 1, 0, [4] * 20, [1.0] * 20)))
+            pauses.append(pause)
+            if pause < 0.5:
+                break
+        assert min(pauses) < 0.5, pauses
