@@ -25,8 +25,8 @@ class Library:
     path : str
         The file as given.
     address : int
-        Where the routine cldaisy_ is in memory; the package's native loops
-        call it there.
+        Where the routine cldaisy_ is in memory; the loop library calls it
+        there.
 
     Raises
     ------
