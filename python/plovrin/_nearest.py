@@ -5,8 +5,8 @@ The k smallest dissimilarities, ascending, ties in row order. The undefined
 marker -1.0 and NaN are never nearest; the result counts how many were left
 out. The loops choose them while they walk the results (no vector of all
 results is made); the same rule merges the k best of pieces of a table,
-taken in row order, into the k best of the whole (`merge_nearest`, for
-tables on a cluster).
+taken in row order, into the k best of the whole (`merge_nearest` and
+`merge_nearest_to`, for tables on a cluster).
 """
 
 from typing import Any, NamedTuple
@@ -83,6 +83,25 @@ def merge_nearest(parts, k):
     return best._replace(undefined=sum(p.undefined for p in parts), nan=sum(p.nan for p in parts))
 
 
+def merge_nearest_to(parts, k, rows, labelled):
+    """The NearestTo k of a table of `rows` rows from the NearestTo of its
+    pieces, in row order, their positions numbered in the whole table (and
+    with `labelled` their rows the table's labels): for each query the k
+    smallest of the pieces' candidates, ties in row order, as
+    `merge_nearest` chooses them. Each piece's candidates are ascending with
+    ties in row order, so a stable sort of them all, taken in row order,
+    gives that order; the padding past a piece's count, NaN, sorts last."""
+    positions = np.hstack([part.positions for part in parts])
+    values = np.hstack([part.dissimilarity for part in parts])
+    order = np.argsort(values, axis=1, kind="stable")[:, : min(k, rows)]
+    count = np.minimum(sum(part.count for part in parts), order.shape[1])
+    labels = None
+    if labelled:
+        labels = np.take_along_axis(np.hstack([part.rows for part in parts]), order, axis=1)
+    return NearestTo(np.take_along_axis(positions, order, axis=1), np.take_along_axis(values, order, axis=1), count,
+                     sum(part.undefined for part in parts), sum(part.nan for part in parts), labels=labels)
+
+
 def _concatenate(rows):
     if hasattr(rows[0], "append") and not isinstance(rows[0], np.ndarray):
         return rows[0].append(list(rows[1:]))  # pandas Index
@@ -102,6 +121,15 @@ def nearest_rows(table, r, k, threads, library):
     if table.matrix.shape[0]:
         _loops.Call(table, library, threads).nearest_row(selection, _loops.table_view(table), r)
     return chosen(selection)
+
+
+def labels_at(positions, index):
+    """The labels of `index` at `positions` (objects), None where a position
+    is -1 (past a query's count)."""
+    labels = np.full(positions.shape, None, dtype=object)
+    present = positions >= 0
+    labels[present] = index.to_numpy(dtype=object)[positions[present]]
+    return labels
 
 
 class NearestTo:
@@ -151,9 +179,7 @@ class NearestTo:
         self.count, self.undefined, self.nan = count, undefined, nan
         self._index = index
         if index is not None:
-            labels = np.full(positions.shape, None, dtype=object)
-            present = positions >= 0
-            labels[present] = index.to_numpy(dtype=object)[positions[present]]
+            labels = labels_at(positions, index)
         self.rows = positions if labels is None else labels
 
     @property

@@ -38,7 +38,7 @@ from ._input import by_name, frames
 from ._input.arguments import reference_position, row_count, thread_count
 from ._input.variable_types import column_types
 from ._library import Library, load_library, resolve_library
-from ._nearest import Nearest, NearestTo, chosen, merge_nearest
+from ._nearest import Nearest, NearestTo, chosen, labels_at, merge_nearest, merge_nearest_to
 from ._table import Table
 from ._warnings import BinaryValueWarning
 
@@ -523,37 +523,25 @@ def _merge_nearest(parts, k):
 
 
 def _nearest_to_candidates(block, converter, offset, k, run):
-    """Every query's k best in the block: (positions in the block or the
-    whole array, values, counts, undefined, nan, labels or None, rows)."""
+    """Every query's k best in the block as a NearestTo (positions in the
+    whole array, or in a partition with its labels), and the block's rows."""
     matrix = _block(block, converter)
     call, library = _call(converter, run)
     selection = _loops.Selection(library, len(converter), k)
     if matrix.shape[0]:
         call.nearest_queries(selection, _loops.table_view(converter), _loops.view(matrix), offset or 0)
-    positions, values, counts, undefined, nan = selection.results()
-    labels = None
-    if frames.is_frame(block):
-        labels = np.full(positions.shape, None, dtype=object)
-        labels[positions >= 0] = block.index.to_numpy(dtype=object)[positions[positions >= 0]]
-    return positions, values, counts, undefined, nan, labels, matrix.shape[0]
+    positions, *chosen_values = selection.results()
+    labels = labels_at(positions, block.index) if frames.is_frame(block) else None
+    return NearestTo(positions, *chosen_values, labels=labels), matrix.shape[0]
 
 
 def _merge_nearest_to(parts, k, labelled):
     """The NearestTo of the whole table from its blocks' candidates, in row
-    order: for each query the k smallest, ties in row order (a stable sort
-    of the blocks' candidates, each block's ascending with ties in row
-    order, taken in block order)."""
-    queries = parts[0][0].shape[0]
-    starts = np.cumsum([0] + [part[6] for part in parts[:-1]])
-    positions = np.hstack([np.where(part[0] >= 0, part[0] + (start if labelled else 0), -1)
-                           for part, start in zip(parts, starts)]).reshape(queries, -1)
-    values = np.hstack([part[1] for part in parts]).reshape(queries, -1)
-    width = min(k, sum(part[6] for part in parts))
-    order = np.argsort(values, axis=1, kind="stable")[:, :width]  # the padding, NaN, sorts last
-    count = np.minimum(sum(part[2] for part in parts), width)
-    labels = None
+    order; a partition's positions are numbered from its first row here."""
     if labelled:
-        labels = np.take_along_axis(np.hstack([part[5] for part in parts]).reshape(queries, -1), order, axis=1)
-    best = NearestTo(np.take_along_axis(positions, order, axis=1), np.take_along_axis(values, order, axis=1), count,
-                     sum(part[3] for part in parts), sum(part[4] for part in parts), labels=labels)
-    return best, sum(part[6] for part in parts)
+        starts = np.cumsum([0] + [rows for _, rows in parts[:-1]])
+        parts = [(NearestTo(np.where(best.positions >= 0, best.positions + start, -1), best.dissimilarity, best.count,
+                            best.undefined, best.nan, labels=best.rows), rows)
+                 for (best, rows), start in zip(parts, starts)]
+    rows = sum(rows for _, rows in parts)
+    return merge_nearest_to([best for best, _ in parts], k, rows, labelled), rows
