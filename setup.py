@@ -2,8 +2,8 @@
 
 The library is built with the project's release preset in setuptools' own
 build directory and shipped inside the package under its soname
-(libplovrin.so.MAJOR), with the package's native loops of calls
-(libplovrin_row_loops.so) and a copy of VERSION; the package's _version.py
+(libplovrin.so.MAJOR), with the loop library it calls the routine through
+(libplovrin_loops.so) and a copy of VERSION; the package's _version.py
 names both files. The wheel is tagged for the
 platform: manylinux for the newest glibc version the library's symbols ask
 for (2.17 at the least), after checking that it needs nothing but libc.
@@ -23,7 +23,7 @@ from wheel.bdist_wheel import bdist_wheel
 ROOT = os.path.dirname(os.path.abspath(__file__))
 # The module imports nothing of the package, so it runs by itself here.
 _files = runpy.run_path(os.path.join(ROOT, "python", "plovrin", "_version.py"))
-LIBRARY, ROW_LOOPS = _files["LIBRARY_FILE"], _files["ROW_LOOPS_FILE"]
+LIBRARY, LOOPS = _files["LIBRARY_FILE"], _files["LOOPS_FILE"]
 # The oldest glibc of the manylinux2014 policy, the floor of today's tools.
 OLDEST_GLIBC = (2, 17)
 
@@ -38,10 +38,10 @@ class build_py_with_library(build_py):
         subprocess.run(["cmake", "--preset", "release", "-B", cmake_dir, "-DPLOVRIN_BUILD_TESTS=OFF"],
                        cwd=ROOT, check=True)
         jobs = str(min(8, os.cpu_count() or 1))
-        subprocess.run(["cmake", "--build", cmake_dir, "--target", "plovrin", "plovrin_row_loops", "--parallel", jobs],
-                       check=True)
+        subprocess.run(["cmake", "--build", cmake_dir, "--target", "plovrin", "plovrin_loops_shared",
+                        "--parallel", jobs], check=True)
         package = os.path.join(self.build_lib, "plovrin")
-        for name in (LIBRARY, ROW_LOOPS):
+        for name in (LIBRARY, LOOPS):
             # The real file behind the soname link: a wheel holds no links.
             shutil.copyfile(os.path.realpath(os.path.join(cmake_dir, "src", name)), os.path.join(package, name))
             os.chmod(os.path.join(package, name), 0o755)
@@ -76,7 +76,7 @@ class platform_wheel(bdist_wheel):
     def get_tag(self):
         # ctypes needs no particular interpreter or ABI, only this platform.
         build_lib = self.get_finalized_command("build").build_lib
-        return "py3", "none", platform_tag([os.path.join(build_lib, "plovrin", name) for name in (LIBRARY, ROW_LOOPS)])
+        return "py3", "none", platform_tag([os.path.join(build_lib, "plovrin", name) for name in (LIBRARY, LOOPS)])
 
 
 setup(distclass=with_library, cmdclass={"build_py": build_py_with_library, "bdist_wheel": platform_wheel})

@@ -21,16 +21,18 @@ once for many calls.
 >>> table = plovrin.Table(X, "manhattan")                   # converted once
 >>> table.dissimilarity(reference=1).tolist()
 [7.0, 5.0]
+>>> plovrin.dissimilarity_to(X, [[0, 1]], "manhattan").tolist()  # rows from outside
+[[1.0, 6.0, 1.0]]
 
 `plovrin.dask` runs the same calls on the blocks of a Dask array or
 DataFrame.
 """
 
-from ._functions import against, dissimilarity, nearest, pairwise, reference_row
+from ._functions import against, dissimilarity, dissimilarity_to, nearest, nearest_to, pairwise, reference_row
 from ._input.text_cells import NA_VALUES
 from ._input.variable_types import TYPE_CODES
 from ._library import Library, default_library, load_library
-from ._nearest import Nearest
+from ._nearest import Nearest, NearestTo
 from ._table import Table
 from ._version import __version__  # noqa: F401 (public, as every package's is)
 from ._warnings import BinaryValueWarning, UndefinedResultWarning
@@ -40,14 +42,17 @@ __all__ = [
     "Library",
     "NA_VALUES",
     "Nearest",
+    "NearestTo",
     "TYPE_CODES",
     "Table",
     "UndefinedResultWarning",
     "against",
     "default_library",
     "dissimilarity",
+    "dissimilarity_to",
     "load_library",
     "nearest",
+    "nearest_to",
     "pairwise",
     "reference_row",
 ]

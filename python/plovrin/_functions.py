@@ -48,7 +48,8 @@ def dissimilarity(
         The reference row: its position, or its index label for a
         DataFrame. Default: the first row.
     threads : int, default 1
-        Threads to share the rows among; the bits do not depend on them.
+        The most threads to share the rows among (a call whose work is too
+        small to gain from them takes fewer); the bits do not depend on them.
     check_weights : bool, default True
         Refuse negative, NaN and infinite weights, which can make a result
         equal the undefined marker -1 or NaN. False passes every weight to
@@ -180,8 +181,8 @@ def pairwise(
         Return an n x n matrix, with 0 on the diagonal, instead of the
         condensed form.
     threads : int, default 1
-        Threads to share the groups of reference rows among; the bits do
-        not depend on them.
+        The most threads to share the groups of reference rows among, as in
+        `dissimilarity`; the bits do not depend on them.
     progress : bool, optional
         A progress line on standard error: by default when that is a
         terminal and the run lasts more than a second; True always, False
@@ -220,6 +221,116 @@ def pairwise(
     """
     table = Table._for_call(X, metric, types, weights, check_weights, na_values)
     return table.pairwise(square=square, threads=threads, undefined=undefined, progress=progress, library=library)
+
+
+def dissimilarity_to(
+    X, queries, metric=None, *, types=None, weights=None, threads=1, check_weights=True, na_values=None,
+    undefined="marker", library=None,
+):
+    """The dissimilarity of every query row to every row of X.
+
+    Entry (q, i) is bit for bit what the library gives row i of X with
+    query q as the reference, as if the query row stood in front of X's
+    rows. The queries are read the way X's rows are: X's kinds, weights,
+    binary values and text levels (a text that X does not have is a level
+    of its own), a DataFrame's columns by name.
+
+    Parameters
+    ----------
+    X, metric, types, weights, threads, check_weights, na_values, undefined, library
+        As in `dissimilarity`.
+    queries : array_like or pandas.DataFrame
+        Rows with X's columns; for a DataFrame X, a DataFrame's columns are
+        matched by name (in any order), any other rows' by position.
+
+    Returns
+    -------
+    numpy.ndarray or pandas.DataFrame
+        float64, len(queries) x len(X), the layout of scipy's cdist(queries,
+        X); -1.0 (or NaN) where no dissimilarity can be formed. For a
+        DataFrame X, a DataFrame with the queries' labels as rows (their
+        index, or positions) and X's index as columns.
+
+    Raises
+    ------
+    TypeError, ValueError, KeyError, OSError
+        As in `dissimilarity`, and for queries that do not fit X's columns.
+
+    Warns
+    -----
+    BinaryValueWarning, UndefinedResultWarning
+        As in `dissimilarity`.
+
+    See Also
+    --------
+    nearest_to : the rows of X nearest to each query row.
+    Table.dissimilarity_to : the same on a table converted once.
+
+    Examples
+    --------
+    >>> import plovrin
+    >>> X = [[0, 0], [3, 4], [1, 1]]
+    >>> plovrin.dissimilarity_to(X, [[0, 1], [3, 3]], "manhattan").tolist()
+    [[1.0, 6.0, 1.0], [6.0, 1.0, 4.0]]
+    >>> registry = [["A", 1.0], ["B", 0.5], ["O", 0.0]]            # "AB": a level of its own
+    >>> plovrin.dissimilarity_to(registry, [["B", 0.5], ["AB", 1.0]], types=["nominal", "quant"]).tolist()
+    [[0.75, 0.0, 0.75], [0.5, 0.75, 1.0]]
+    """
+    table = Table._for_call(X, metric, types, weights, check_weights, na_values)
+    return table.dissimilarity_to(queries, threads=threads, undefined=undefined, library=library)
+
+
+def nearest_to(X, queries, k, metric=None, *, types=None, weights=None, threads=1, check_weights=True,
+               na_values=None, library=None):
+    """The k rows of X nearest to each query row.
+
+    For each query row, the k smallest of its dissimilarities to X's rows
+    (those of `dissimilarity_to`), ascending, ties in X's row order.
+    Results that are the undefined marker -1 or NaN are never nearest; they
+    are counted instead. No matrix of all results is made.
+
+    Parameters
+    ----------
+    X, queries, metric, types, weights, threads, check_weights, na_values, library
+        As in `dissimilarity_to`.
+    k : int
+        How many rows per query, at least 1. A query gets fewer when fewer
+        rows have a result.
+
+    Returns
+    -------
+    NearestTo
+        Row q of its matrices for query q: `rows` (positions in X, or a
+        DataFrame's index labels), `dissimilarity`, and per query `count`,
+        `undefined` and `nan`; `best[q]` is query q's `Nearest`.
+
+    Raises
+    ------
+    TypeError, ValueError, KeyError, OSError
+        As in `dissimilarity_to`, and for a `k` that is not an integer of at
+        least 1.
+
+    Warns
+    -----
+    BinaryValueWarning
+        As in `dissimilarity`.
+    UndefinedResultWarning
+        Some results were left out for being the undefined marker.
+
+    See Also
+    --------
+    Table.nearest_to : the same on a table converted once.
+
+    Examples
+    --------
+    >>> import plovrin
+    >>> X = [[0, 0], [3, 4], [1, 1], [0, 1]]
+    >>> best = plovrin.nearest_to(X, [[0, 0.5], [4, 4]], 2, "manhattan")
+    >>> best.rows.tolist(), best.dissimilarity.tolist()
+    ([[0, 3], [1, 2]], [[0.5, 0.5], [1.0, 6.0]])
+    """
+    table = Table._for_call(X, metric, types, weights, check_weights, na_values)
+    return table.nearest_to(queries, k, threads=threads, library=library)
 
 
 def reference_row(X, reference=None):

@@ -25,8 +25,8 @@ class Library:
     path : str
         The file as given.
     address : int
-        Where the routine cldaisy_ is in memory; the package's native loops
-        call it there.
+        Where the routine cldaisy_ is in memory; the loop library calls it
+        there.
 
     Raises
     ------
@@ -138,6 +138,8 @@ def default_library():
     True
     """
     global _default_library
+    if _default_library is not None:
+        return _default_library
     with _default_lock:
         if _default_library is None:
             _default_library = load_library()

@@ -3,10 +3,12 @@
 A Table fixes the column-major float64 matrix, the call's arguments (mode,
 metric, type codes, weights), the columns' kinds and text levels at
 construction; its methods call the drivers (_one_against_all, _nearest,
-_pairwise), which read `table.matrix` and `table.arguments` and nothing
-else, and label what they return. The module-level functions are each a
-Table made for one call (`Table._for_call`, which may read the caller's
-numbers in any layout instead of copying them) and one of its methods.
+_pairwise, _queries), which read `table.matrix` and `table.arguments` and
+nothing else, and label what they return. Query rows are read by `convert`,
+so that they share the table's kinds, levels and weights. The module-level
+functions are each a Table made for one call (`Table._for_call`, which may
+read the caller's numbers in any layout instead of copying them) and one of
+its methods.
 """
 
 from . import _undefined
@@ -17,6 +19,7 @@ from ._library import resolve_library
 from ._nearest import nearest_rows
 from ._one_against_all import against_reference
 from ._pairwise import every_pair
+from ._queries import against_queries, nearest_queries
 
 def _read_only(array):
     if array is None:
@@ -33,7 +36,9 @@ class Table:
     levels, the weights and the column-major matrix of doubles) is made at
     construction; `dissimilarity` for any reference row, `nearest` and
     `pairwise` then call the library on it without converting again, and
-    `convert` reads new rows the way the table's rows were read.
+    `convert` reads new rows the way the table's rows were read, and
+    `dissimilarity_to` and `nearest_to` measure such rows against the
+    table's.
 
     Parameters
     ----------
@@ -96,6 +101,8 @@ class Table:
     {2: ('A', 'B', 'O')}
     >>> table.convert([["m", 3, "O"], ["f", 3, "AB"]]).tolist()   # "AB": a level of its own
     [[0.0, 3.0, 2.0], [1.0, 3.0, 3.0]]
+    >>> table.dissimilarity_to([["m", 3, "O"], ["f", 3, "AB"]]).round(3).tolist()
+    [[0.667, 0.667, 1.0, 0.667], [0.333, 1.0, 0.667, 1.333]]
     """
 
     def __init__(self, X, metric=None, *, types=None, weights=None, check_weights=True, na_values=None):
@@ -275,6 +282,101 @@ class Table:
         if square and self.index is not None:
             return frames.square_frame(values, self.index)
         return values
+
+    def _rows(self, rows):
+        """New rows as `convert` reads them, numbers left where they are."""
+        return convert_rows(rows, self._converted, own=False)
+
+    def _queries(self, queries, threads, library):
+        return self._rows(queries), thread_count(threads), resolve_library(library)
+
+    def dissimilarity_to(self, queries, *, threads=1, undefined="marker", library=None):
+        """The dissimilarity of every query row to every row of the table,
+        as `plovrin.dissimilarity_to` gives it.
+
+        Parameters
+        ----------
+        queries : array_like or pandas.DataFrame
+            Rows with the table's columns, read by `convert`.
+        threads, undefined, library
+            As in `plovrin.dissimilarity`.
+
+        Returns
+        -------
+        numpy.ndarray or pandas.DataFrame
+            float64, len(queries) x len(table) (the layout of scipy's
+            cdist): entry (q, i) is query q's dissimilarity to row i.
+
+        Raises
+        ------
+        TypeError, ValueError, KeyError
+            Queries that `convert` refuses; threads or undefined that
+            `plovrin.dissimilarity` refuses.
+
+        Warns
+        -----
+        BinaryValueWarning
+            A binary column of the queries holds values that are neither 0
+            nor 1.
+        UndefinedResultWarning
+            Some results are the undefined marker -1.
+
+        Examples
+        --------
+        >>> import plovrin
+        >>> table = plovrin.Table([[0, 0], [3, 4], [1, 1]], "manhattan")
+        >>> table.dissimilarity_to([[0, 1], [3, 3]]).tolist()
+        [[1.0, 6.0, 1.0], [6.0, 1.0, 4.0]]
+        """
+        matrix, threads, library = self._queries(queries, threads, library)
+        undefined = _undefined.choice(undefined)
+        values = against_queries(self, matrix, threads, library)
+        _undefined.look(values, self.matrix, self.arguments, undefined)
+        if self.index is None:
+            return values
+        return frames.frame(values, queries.index if frames.is_frame(queries) else None, self.index)
+
+    def nearest_to(self, queries, k, *, threads=1, library=None):
+        """The k rows of the table nearest to each query row, as
+        `plovrin.nearest_to` gives them.
+
+        Parameters
+        ----------
+        queries : array_like or pandas.DataFrame
+            Rows with the table's columns, read by `convert`.
+        k, threads, library
+            As in `plovrin.nearest`.
+
+        Returns
+        -------
+        NearestTo
+
+        Raises
+        ------
+        TypeError, ValueError, KeyError
+            Queries that `convert` refuses; k or threads that
+            `plovrin.nearest` refuses.
+
+        Warns
+        -----
+        BinaryValueWarning
+            A binary column of the queries holds values that are neither 0
+            nor 1.
+        UndefinedResultWarning
+            Some results were left out for being the undefined marker -1.
+
+        Examples
+        --------
+        >>> import plovrin
+        >>> table = plovrin.Table([[0, 0], [3, 4], [1, 1], [0, 1]])
+        >>> table.nearest_to([[0, 0.5], [4, 4]], 2).rows.tolist()
+        [[0, 3], [1, 2]]
+        """
+        k = row_count(k)
+        matrix, threads, library = self._queries(queries, threads, library)
+        best = nearest_queries(self, matrix, k, threads, library, self.index)
+        _undefined.left_out(int(best.undefined.sum()), matrix.shape[0] * len(self), self.matrix)
+        return best
 
     def convert(self, rows):
         """New rows read the way the table's rows were, as a column-major

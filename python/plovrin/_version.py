@@ -28,5 +28,6 @@ __version__ = _read()
 LIBRARY_FILE = "libplovrin.so." + __version__.split(".")[0]
 #: The name the build tree and a development install also give the library.
 LINKER_NAME = "libplovrin.so"
-#: The package's native loops of library calls (python/native/row_loops.c).
-ROW_LOOPS_FILE = "libplovrin_row_loops.so"
+#: The loop library the package calls the routine through (loops/ in the
+#: repository), shipped beside the library.
+LOOPS_FILE = "libplovrin_loops.so"

@@ -91,3 +91,38 @@ class RecordingLibrary:
     def cldaisy(self, *addresses):
         self.calls.append(addresses)
         self.real.cldaisy(*addresses)
+
+
+def patients():
+    """A frame with a column of every form and kind: numbers, text levels
+    (with blanks around some), a category, binary text with named values,
+    True/False with gaps as read_csv keeps them, nullable integers."""
+    import pandas as pd
+
+    return pd.DataFrame({
+        "age": [34.0, 41, 29, 52, 45, 38],
+        "blood": ["A", "B ", " A", "O", None, "B"],
+        "ward": pd.Categorical(["x", "y", "x", None, "z", "y"]),
+        "sex": ["f", "m", "f", "m", "m", None],
+        "smoker": np.array([True, False, True, None, False, True], dtype=object),
+        "visits": pd.array([1, None, 3, 4, 2, 1], dtype="Int64"),
+    }, index=["ann", "bob", "cleo", "dev", "eve", "fay"])
+
+
+PATIENT_TYPES = {"sex": ("sym", {"f": 1, "m": 0})}
+PATIENT_WEIGHTS = {"age": 0.25, "blood": 2.0}
+
+
+def new_patients():
+    """New rows, their columns in another order: levels of the table (one
+    with blanks around it), levels only here, missing cells of each form."""
+    import pandas as pd
+
+    return pd.DataFrame({
+        "visits": pd.array([2, None, 7, 1], dtype="Int64"),
+        "smoker": [False, True, None, True],
+        "sex": [" m", "f", "f", None],
+        "ward": pd.Categorical(["w", "y", None, "x"], categories=["y", "w", "x"]),
+        "blood": ["AB", " O", "A", "0"],
+        "age": [40.0, np.nan, 29, 61],
+    }, index=["new1", "new2", "new3", "new4"])

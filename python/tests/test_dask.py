@@ -1,7 +1,9 @@
 """plovrin.dask on a real distributed cluster (process workers on 127.0.0.1):
 bit equality with one call on the whole matrix for arrays and DataFrames in
-both modes, the nearest-rows rule across chunks, refusals at call time, the
-reference row as one piece of the graph, and a worker killed mid-run."""
+both modes, the nearest-rows rule across chunks, query rows against a table
+on the cluster, kinds fixed for the whole frame, the partitions read at the
+call, refusals at call time as plovrin's, the measure as one piece of the
+graph, and a worker killed mid-run."""
 
 import logging
 import os
@@ -20,8 +22,10 @@ import plovrin
 import plovrin.dask
 from helpers import bits
 
-# The mixed cases hold binary variables with other values on purpose.
-pytestmark = pytest.mark.filterwarnings("ignore::plovrin.BinaryValueWarning")
+# The mixed cases hold binary variables with other values, and rows whose
+# results are the undefined marker, on purpose.
+pytestmark = [pytest.mark.filterwarnings("ignore::plovrin.BinaryValueWarning"),
+              pytest.mark.filterwarnings("ignore::plovrin.UndefinedResultWarning")]
 
 NAN_A = np.array([0x7FF0000000000123], dtype=np.uint64).view(np.float64)[0]  # signalling, with a payload
 NAN_B = np.array([0xFFF8000000000456], dtype=np.uint64).view(np.float64)[0]
@@ -119,16 +123,15 @@ class TestArrays:
         got = plovrin.dask.dissimilarity(da.from_array(X, chunks=(6, 3)), library=library).compute()
         assert np.array_equal(bits(got), bits(plovrin.dissimilarity(X)))
 
-    def test_the_reference_row_enters_the_graph_once(self, client):
+    def test_the_measure_enters_the_graph_once(self, client):
         X = awkward(5, 400, 300)
         got = plovrin.dask.dissimilarity(da.from_array(X, chunks=(50, -1)), reference=123)
         graph = dict(got.__dask_graph__())
-        held = [key for key, value in graph.items()
-                if isinstance(value, np.ndarray) and value.shape == (1, 300) and np.array_equal(
-                    bits(value), bits(X[123:124]))]
-        assert len(held) == 1
+        held = [key for key, value in graph.items() if isinstance(value, plovrin.Table)]
+        assert len(held) == 1 and np.array_equal(bits(graph[held[0]].matrix), bits(X[123:124]))
         dependents = [key for key, task in graph.items() if isinstance(task, tuple) and held[0] in task]
-        assert len(dependents) == 8  # one call per chunk of rows
+        assert len(dependents) == 8  # one call per chunk of rows, and no other task
+        assert len(graph) == 1 + 8 + 8  # the measure, the blocks, the calls
 
 
 def frame(X, **kwargs):
@@ -145,8 +148,9 @@ class TestDataFrames:
         ddf = dd.from_pandas(df, npartitions=6, sort=False)
         for reference, position in ((None, 0), ("row0350", 350), ("row0699", 699)):
             got = plovrin.dask.dissimilarity(ddf, *args, reference=reference, **options)
-            assert isinstance(got, dd.Series)
+            assert isinstance(got, dd.Series) and got.name == "dissimilarity"
             got = got.compute()
+            assert got.name == "dissimilarity"
             assert list(got.index) == [name for name in df.index if name != df.index[position]]
             assert np.array_equal(bits(got.to_numpy()), bits(whole(X, position, *args, **options)))
 
@@ -221,27 +225,163 @@ class TestNearest:
             assert np.array_equal(bits(values.to_numpy()), bits(whole_table.to_numpy()))
 
 
+def gappy_frame(n=800):
+    """Text levels, True/False with gaps as read_csv keeps them (an object
+    column), numbers with NaN; the object columns hold nothing but missing
+    cells in the rows 200 to 399."""
+    rng = np.random.default_rng(23)
+    smoker = rng.choice(np.array([True, False, None], dtype=object), size=n)
+    blood = rng.choice(np.array(["A", "B", "AB", "O", None], dtype=object), size=n)
+    smoker[200:400] = None
+    blood[200:400] = None
+    df = pd.DataFrame({"smoker": smoker, "blood": blood, "age": np.round(rng.random(n), 2),
+                       "ward": pd.Categorical(rng.choice(["x", "y", "z"], size=n))},
+                      index=pd.Index(["p%04d" % i for i in range(n)], name="id"))
+    df.loc[df.index[::13], "age"] = np.nan
+    return df
+
+
+class TestTheMeasureOfTheWholeFrame:
+    def test_kinds_from_every_partition_not_from_each(self, client):
+        df = gappy_frame()
+        assert plovrin.Table(df).types.tolist() == [2, 3, 4, 3]  # True/False with gaps: binary
+        ddf = dd.from_pandas(df, npartitions=4, sort=False)  # one partition of missing cells only
+        for reference in (None, "p0250", "p0799"):
+            got = plovrin.dask.dissimilarity(ddf, reference=reference).compute()
+            expected = plovrin.dissimilarity(df, reference=reference)
+            assert list(got.index) == list(expected.index) and np.array_equal(bits(got), bits(expected))
+        best, one = plovrin.dask.nearest(ddf, 30, reference="p0250"), plovrin.nearest(df, 30, reference="p0250")
+        assert list(best.rows) == list(one.rows) and (best.undefined, best.nan) == (one.undefined, one.nan)
+
+    def test_types_by_name_leave_the_others_to_the_whole_frame(self, client):
+        df = gappy_frame()
+        ddf = dd.from_pandas(df, npartitions=4, sort=False)
+        options = {"types": {"age": "nominal"}, "weights": {"blood": 0.5}}
+        got = plovrin.dask.dissimilarity(ddf, reference="p0001", **options).compute()
+        assert np.array_equal(bits(got), bits(plovrin.dissimilarity(df, reference="p0001", **options)))
+
+
+def recorded_partition(frame, number, folder):
+    """Partition `number` of `frame`, leaving a mark in `folder` each time it is read."""
+    with open(os.path.join(folder, "read-%d" % number), "a") as marks:
+        marks.write("read\n")
+    return frame.iloc[number * 100 : (number + 1) * 100]
+
+
+def reads(folder):
+    return {name: len(open(os.path.join(folder, name)).readlines()) for name in sorted(os.listdir(folder))}
+
+
+class TestWhatTheCallReads:
+    @pytest.mark.parametrize("reference, read", [(None, "read-0"), ("row0450", "read-4"), ("row0799", "read-7")])
+    def test_a_label_with_known_divisions_reads_its_partition_only(self, client, tmp_path, reference, read):
+        df = frame(awkward(29, 800, 4))
+        parts = [dask.delayed(recorded_partition)(df, n, str(tmp_path)) for n in range(8)]
+        divisions = [df.index[n * 100] for n in range(8)] + [df.index[-1]]
+        ddf = dd.from_delayed(parts, meta=df.iloc[:0], divisions=divisions)
+        got = plovrin.dask.dissimilarity(ddf, "manhattan", reference=reference)
+        assert reads(tmp_path) == {read: 1}  # the results stay to be computed
+        position = 0 if reference is None else int(reference[3:])
+        assert np.array_equal(bits(got.compute()), bits(whole(df.to_numpy(), position, "manhattan")))
+        assert set(reads(tmp_path)) == {"read-%d" % n for n in range(8)}
+
+
+class TestQueries:
+    @pytest.mark.parametrize("case", CASES)
+    @pytest.mark.parametrize("chunks", [(97, -1), (1000, 2), (1, -1)])
+    def test_a_matrix_chunked_like_the_table(self, client, case, chunks):
+        args, options = CASES[case]
+        X, queries = awkward(31, 1000, 6), awkward(37, 12, 6)
+        got = plovrin.dask.dissimilarity_to(da.from_array(X, chunks=chunks), queries, *args, **options)
+        assert got.shape == (12, 1000) and got.chunks[1] == da.from_array(X, chunks=chunks).chunks[0]
+        expected = plovrin.dissimilarity_to(X, queries, *args, **options)
+        assert np.array_equal(bits(got.compute()), bits(expected))
+        # Each value: one call on the query row followed by the table's rows.
+        assert np.array_equal(bits(expected[5]), bits(plovrin.dissimilarity(np.vstack([queries[5:6], X]), *args,
+                                                                            **options)))
+
+    @pytest.mark.parametrize("case", CASES)
+    @pytest.mark.parametrize("k", [1, 10, 2000])
+    def test_the_nearest_to_each_query_across_chunks(self, client, case, k):
+        args, options = CASES[case]
+        X = np.random.default_rng(41).integers(0, 3, size=(1500, 6)).astype(float)
+        X[::7, 3] = np.nan
+        queries = np.random.default_rng(43).integers(0, 3, size=(25, 6)).astype(float)
+        got = plovrin.dask.nearest_to(da.from_array(X, chunks=(111, -1)), queries, k, *args, **options)
+        one = plovrin.nearest_to(X, queries, k, *args, **options)
+        assert isinstance(got, plovrin.NearestTo) and got.rows.shape == one.rows.shape
+        assert np.array_equal(got.positions, one.positions) and np.array_equal(bits(got.dissimilarity),
+                                                                                bits(one.dissimilarity))
+        for counts in ("count", "undefined", "nan"):
+            assert np.array_equal(getattr(got, counts), getattr(one, counts)), counts
+
+    def test_a_frame_with_levels_only_in_the_queries(self, client):
+        df = gappy_frame()
+        queries = df.iloc[[3, 250, 600]][["age", "ward", "blood", "smoker"]].copy()  # another column order
+        queries["blood"] = ["AB", "C", None]
+        ddf = dd.from_pandas(df, npartitions=5, sort=False)
+        got = plovrin.dask.dissimilarity_to(ddf, queries).compute()
+        expected = plovrin.dissimilarity_to(df, queries)
+        assert np.array_equal(bits(got), bits(expected.to_numpy()))
+        best, one = plovrin.dask.nearest_to(ddf, queries, 7), plovrin.nearest_to(df, queries, 7)
+        assert best.rows.tolist() == one.rows.tolist() and np.array_equal(best.positions, one.positions)
+        assert list(best[1].rows) == list(one[1].rows)
+        assert np.array_equal(bits(best.dissimilarity), bits(one.dissimilarity))
+
+
+def people():
+    return pd.DataFrame({"age": [0.3, 0.5, 0.4, 0.9, 0.1], "blood": ["A", "B", "A", "O", "B"]},
+                        index=["ann", "bob", "ann", "dan", "eve"])
+
+
+# The same data in memory and on Dask.
+DATA = {
+    "array": (lambda: np.arange(15.0).reshape(5, 3), lambda X: da.from_array(X, chunks=(2, 3))),
+    "frame": (people, lambda df: dd.from_pandas(df, npartitions=2, sort=False)),
+    "frame, known divisions": (people, lambda df: dd.from_pandas(df.sort_index(), npartitions=2)),
+}
+# (function, data, positional arguments after the data, keyword arguments)
+SAME_REFUSALS = {
+    "a position out of range": ("dissimilarity", "array", (), {"reference": 5}),
+    "a position that is not an integer": ("dissimilarity", "array", (), {"reference": 1.0}),
+    "a bool position": ("nearest", "array", (2,), {"reference": True}),
+    "a label not in the index": ("dissimilarity", "frame", (), {"reference": "zoe"}),
+    "a label outside known divisions": ("dissimilarity", "frame, known divisions", (), {"reference": "zoe"}),
+    "a label between known rows": ("nearest", "frame, known divisions", (1,), {"reference": "cat"}),
+    "a label of several rows": ("dissimilarity", "frame", (), {"reference": "ann"}),
+    "a label of several rows, known divisions": ("dissimilarity", "frame, known divisions", (), {"reference": "ann"}),
+    "a label of the wrong form": ("dissimilarity", "frame", (), {"reference": ["ann"]}),
+    "an unknown metric": ("dissimilarity", "array", ("chebyshev",), {}),
+    "types of the wrong length": ("dissimilarity", "array", (), {"types": ["quant"]}),
+    "k of 0": ("nearest", "array", (0,), {}),
+    "threads of 0": ("dissimilarity", "array", (), {"threads": 0}),
+    "queries without a column": ("dissimilarity_to", "frame", (people()[["age"]],), {}),
+    "queries with a column too many": ("nearest_to", "frame", (people().assign(x=1.0), 2), {}),
+    "queries of text in metric mode": ("dissimilarity_to", "array", ([["a", 1, 2]],), {}),
+}
+
+
 class TestRefusals:
-    X = da.from_array(np.zeros((10, 3)), chunks=(4, 3))
+    @pytest.mark.parametrize("case", SAME_REFUSALS)
+    def test_at_the_call_as_plovrin_refuses(self, case):
+        function, data, args, kwargs = SAME_REFUSALS[case]
+        make, on_dask = DATA[data]
+        with pytest.raises(Exception) as expected:
+            getattr(plovrin, function)(make(), *args, **kwargs)
+        # No cluster: a refusal must not wait for a computation.
+        with dask.config.set(scheduler="sync"), pytest.raises(type(expected.value)) as got:
+            getattr(plovrin.dask, function)(on_dask(make()), *args, **kwargs)
+        assert type(got.value) is type(expected.value) and str(got.value) == str(expected.value)
 
     @pytest.mark.parametrize("call, error, message", [
         (lambda X: plovrin.dask.dissimilarity(np.zeros((3, 2))), TypeError, "must be a dask array or a dask DataFrame"),
         (lambda X: plovrin.dask.dissimilarity(X[:, 0]), ValueError, "must be 2-D"),
         (lambda X: plovrin.dask.dissimilarity(X[X[:, 0] > 1]), ValueError, "compute_chunk_sizes"),
-        (lambda X: plovrin.dask.dissimilarity(X, reference=10), ValueError, "not a row of data with 10 rows"),
-        (lambda X: plovrin.dask.dissimilarity(X, reference=1.0), TypeError, "must be a row position"),
-        (lambda X: plovrin.dask.dissimilarity(X, "chebyshev"), ValueError, "unknown metric"),
-        (lambda X: plovrin.dask.dissimilarity(X, types=["quant"]), ValueError, "types has 1 entries"),
-        (lambda X: plovrin.dask.nearest(X, 0), ValueError, "k must be at least 1"),
-        (lambda X: plovrin.dask.nearest(X, True), TypeError, "k must be an integer"),
-        (lambda X: plovrin.dask.dissimilarity(dd.from_pandas(pd.DataFrame({"a": [1.0, 2.0]}, index=[4, 4]),
-                                                             npartitions=1), reference=4),
-         ValueError, "labels 2 rows"),
+        (lambda X: plovrin.dask.nearest(X, 2, reference=1, undefined="nan"), TypeError, "'undefined'"),
     ])
-    def test_at_the_call_before_any_task(self, call, error, message):
-        # No cluster: a refusal must not wait for a computation.
+    def test_what_only_dask_refuses(self, call, error, message):
         with dask.config.set(scheduler="sync"), pytest.raises(error, match=message):
-            call(self.X)
+            call(da.from_array(np.zeros((10, 3)), chunks=(4, 3)))
 
 
 def slow_block(rows, nvar, block_id=None):

@@ -16,7 +16,9 @@ import pytest
 
 import plovrin
 from helpers import LIBRARY_PATH, RecordingLibrary, bits, direct
-from plovrin._version import LIBRARY_FILE
+from plovrin._version import LIBRARY_FILE, LOOPS_FILE
+
+LOOPS_PATH = os.path.join(os.path.dirname(os.path.realpath(LIBRARY_PATH)), LOOPS_FILE)
 
 
 @pytest.mark.skipif(shutil.which("readelf") is None, reason="needs readelf")
@@ -39,9 +41,11 @@ class TestDiscovery:
         return subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True)
 
     def test_library_next_to_the_package(self, tmp_path):
+        # As an installed package holds both libraries.
         package = tmp_path / "plovrin"
         shutil.copytree(os.path.dirname(plovrin.__file__), package)
         shutil.copy(LIBRARY_PATH, package / "libplovrin.so")
+        shutil.copy(LOOPS_PATH, package / LOOPS_FILE)
         env = {k: v for k, v in os.environ.items() if k not in ("PLOVRIN_LIBRARY", "LD_LIBRARY_PATH")}
         env["PYTHONPATH"] = str(tmp_path)
         run = self.run_python(
@@ -49,6 +53,17 @@ class TestDiscovery:
             env)
         assert run.returncode == 0, run.stderr
         assert run.stdout == "%s\n[5.]\n" % (package / "libplovrin.so")
+
+    def test_a_library_without_the_loop_library(self, tmp_path):
+        package = tmp_path / "plovrin"
+        shutil.copytree(os.path.dirname(plovrin.__file__), package)
+        shutil.copy(LIBRARY_PATH, package / "libplovrin.so")
+        env = {k: v for k, v in os.environ.items() if k not in ("PLOVRIN_LIBRARY", "LD_LIBRARY_PATH")}
+        env["PYTHONPATH"] = str(tmp_path)
+        run = self.run_python("import plovrin; plovrin.dissimilarity([[0], [1]])", env)
+        assert run.returncode != 0
+        assert ("OSError: cannot find the plovrin loop library %s beside the package or the library (%s)"
+                % (LOOPS_FILE, package)) in run.stderr
 
     def test_no_library_anywhere(self, tmp_path):
         package = tmp_path / "plovrin"
@@ -80,8 +95,9 @@ class TimingLibrary(RecordingLibrary):
 
 
 class TestInterpreterLock:
-    def test_other_threads_run_while_a_call_computes(self):
-        X = np.asfortranarray(np.random.default_rng(5).random(size=(400_000, 20)))
+    def longest_pause(self, X):
+        """(the longest pause of a counting thread during one library call,
+        as a share of the call; the call's results)."""
         lib = TimingLibrary()
         stamps, done = [], threading.Event()
 
@@ -100,8 +116,20 @@ class TestInterpreterLock:
             counter.join()
             sys.setswitchinterval(interval)
         (start, end), = lib.calls
-        # Holding the interpreter lock through the call would stop the
-        # counting thread for the whole call: one gap as long as the call.
         inside = [start] + [t for t in stamps if start < t < end] + [end]
-        assert np.diff(inside).max() < 0.5 * (end - start), (np.diff(inside).max(), end - start)
-        assert np.array_equal(bits(got), bits(direct(X, 1, 0, [4] * 20, [1.0] * 20)))
+        return np.diff(inside).max() / (end - start), got
+
+    def test_other_threads_run_while_a_call_computes(self):
+        X = np.asfortranarray(np.random.default_rng(5).random(size=(400_000, 20)))
+        # Holding the interpreter lock through the call would stop the
+        # counting thread for the whole call, every time: one pause as long
+        # as the call. On a busy machine the system may pause the counter
+        # for a while itself, so the best of three calls is what counts.
+        pauses = []
+        for _ in range(3):
+            pause, got = self.longest_pause(X)
+            assert np.array_equal(bits(got), bits(direct(X, 1, 0, [4] * 20, [1.0] * 20)))
+            pauses.append(pause)
+            if pause < 0.5:
+                break
+        assert min(pauses) < 0.5, pauses

@@ -7,8 +7,6 @@ from scipy.cluster.hierarchy import fcluster, linkage
 from scipy.spatial.distance import pdist
 
 import plovrin
-import plovrin._loops.in_python
-import plovrin._pairwise
 from helpers import MEASURES, awkward_data, bits, direct
 
 
@@ -30,25 +28,19 @@ def expected_square(condensed, n):
 
 @pytest.mark.filterwarnings("ignore::plovrin.BinaryValueWarning")
 class TestEntries:
-    # Row counts around the plan's number of groups of reference rows, tiles
-    # of a few rows (several per group's span) and whole-table tiles, one and
-    # several threads, with as many threads on a group as a call of 8 rows
-    # can feed.
-    @pytest.mark.parametrize("nobs, tile_elements, threads", [
-        (2, 1 << 20, 1), (3, 1 << 20, 2), (129, 1 << 20, 1), (130, 1 << 20, 3), (200, 1 << 20, 4),
-        (200, 7 * 3, 1), (200, 7 * 5, 3), (131, 7 * 9, 8),
-    ])
+    # Tables of a few rows, and of more than a tile of the loops (some 4,700
+    # rows of 7 columns) with work for several threads: groups of reference
+    # rows against tiles of later rows, and their own triangles.
+    @pytest.mark.parametrize("nobs, threads", [(2, 1), (3, 2), (17, 1), (130, 3), (2049, 8), (6000, 1), (6000, 8)])
     @pytest.mark.parametrize("measure", MEASURES)
-    def test_every_entry_is_the_direct_call_in_both_layouts(self, monkeypatch, loops, nobs, tile_elements, threads,
-                                                             measure):
-        monkeypatch.setattr(plovrin._pairwise, "TILE_ELEMENTS", tile_elements)
-        monkeypatch.setattr(plovrin._loops.in_python, "CALL_ELEMENTS_PER_THREAD", 8 * 7)
+    def test_every_entry_is_the_direct_call_in_both_layouts(self, nobs, threads, measure):
         X = awkward_data(np.random.default_rng(nobs + threads), nobs, 7)
         kwargs = MEASURES[measure][0]
         expected = expected_condensed(X, measure)
-        condensed = plovrin.pairwise(X, threads=threads, **kwargs)
-        assert condensed.shape == (nobs * (nobs - 1) // 2,)
-        assert np.array_equal(bits(condensed), bits(expected))
+        for layout in (np.asfortranarray, np.ascontiguousarray):
+            condensed = plovrin.pairwise(layout(X), threads=threads, **kwargs)
+            assert condensed.shape == (nobs * (nobs - 1) // 2,)
+            assert np.array_equal(bits(condensed), bits(expected))
         square = plovrin.pairwise(X, square=True, threads=threads, **kwargs)
         assert np.array_equal(bits(square), bits(expected_square(expected, nobs)))
 

@@ -10,7 +10,8 @@ import numpy as np
 import pytest
 
 import plovrin
-from helpers import MEASURES, RecordingLibrary, awkward_data, bits, direct
+from helpers import (MEASURES, PATIENT_TYPES, PATIENT_WEIGHTS, RecordingLibrary, awkward_data, bits, direct,
+                     new_patients, patients)
 
 nan = float("nan")
 pd = pytest.importorskip("pandas")
@@ -18,22 +19,6 @@ pd = pytest.importorskip("pandas")
 pytestmark = pytest.mark.filterwarnings("ignore::plovrin.BinaryValueWarning")
 
 
-def patients():
-    """A frame with a column of every form and kind: numbers, text levels
-    (with blanks around some), a category, binary text with named values,
-    True/False with gaps as read_csv keeps them, nullable integers."""
-    return pd.DataFrame({
-        "age": [34.0, 41, 29, 52, 45, 38],
-        "blood": ["A", "B ", " A", "O", None, "B"],
-        "ward": pd.Categorical(["x", "y", "x", None, "z", "y"]),
-        "sex": ["f", "m", "f", "m", "m", None],
-        "smoker": np.array([True, False, True, None, False, True], dtype=object),
-        "visits": pd.array([1, None, 3, 4, 2, 1], dtype="Int64"),
-    }, index=["ann", "bob", "cleo", "dev", "eve", "fay"])
-
-
-TYPES = {"sex": ("sym", {"f": 1, "m": 0})}
-WEIGHTS = {"age": 0.25, "blood": 2.0}
 # The frame's codes: text levels in order of first appearance, the category's
 # in its categories' order, bools and named values as 1 and 0.
 CODED = np.array([[34, 0, 0, 1, 1, 1], [41, 1, 1, 0, 0, nan], [29, 0, 0, 1, 1, 3], [52, 2, nan, 0, nan, 4],
@@ -65,18 +50,18 @@ class TestConvertedOnce:
 
     def test_a_frame_table_labels_its_results_as_the_functions_do(self):
         frame = patients()
-        table = plovrin.Table(frame, types=TYPES, weights=WEIGHTS)
+        table = plovrin.Table(frame, types=PATIENT_TYPES, weights=PATIENT_WEIGHTS)
         assert table.types.tolist() == CODES and table.weights.tolist() == FRAME_WEIGHTS
         assert same(table.matrix, CODED) and table.matrix.flags.f_contiguous
         for reference in ("ann", "dev", "fay"):
             got = table.dissimilarity(reference)
-            expected = plovrin.dissimilarity(frame, types=TYPES, weights=WEIGHTS, reference=reference)
+            expected = plovrin.dissimilarity(frame, types=PATIENT_TYPES, weights=PATIENT_WEIGHTS, reference=reference)
             assert list(got.index) == list(expected.index) and same(got, expected)
             assert list(table.nearest(3, reference).rows) == list(
-                plovrin.nearest(frame, 3, types=TYPES, weights=WEIGHTS, reference=reference).rows)
+                plovrin.nearest(frame, 3, types=PATIENT_TYPES, weights=PATIENT_WEIGHTS, reference=reference).rows)
         square = table.pairwise(square=True)
         assert list(square.index) == list(frame.index)
-        assert same(square, plovrin.pairwise(frame, types=TYPES, weights=WEIGHTS, square=True))
+        assert same(square, plovrin.pairwise(frame, types=PATIENT_TYPES, weights=PATIENT_WEIGHTS, square=True))
 
     def test_calls_read_the_one_matrix_the_table_made(self):
         X = np.arange(40.0).reshape(10, 4)  # C order: the table makes a column-major copy once
@@ -95,7 +80,7 @@ class TestConvertedOnce:
         assert table.matrix.ctypes.data == X.ctypes.data and table.metric == "euclidean"
 
     def test_what_the_table_tells(self):
-        table = plovrin.Table(patients(), types=TYPES, weights=WEIGHTS)
+        table = plovrin.Table(patients(), types=PATIENT_TYPES, weights=PATIENT_WEIGHTS)
         assert table.levels == {"blood": ("A", "B", "O"), "ward": ("x", "y", "z")}
         assert (len(table), table.shape, table.columns) == (6, (6, 6), list(patients().columns))
         assert table.metric is None and repr(table) == "plovrin.Table(6 rows x 6 columns, mixed mode)"
@@ -106,13 +91,13 @@ class TestConvertedOnce:
 
     def test_a_table_travels_by_pickle(self):
         # As it would to the workers of a cluster.
-        table = plovrin.Table(patients(), types=TYPES, weights=WEIGHTS)
-        table.convert(TestNewRows().queries())  # the levels' lookup, built
+        table = plovrin.Table(patients(), types=PATIENT_TYPES, weights=PATIENT_WEIGHTS)
+        table.convert(new_patients())  # the levels' lookup, built
         again = pickle.loads(pickle.dumps(table))
         assert same(again.matrix, table.matrix) and again.levels == table.levels
         assert not again.matrix.flags.writeable
         assert same(again.dissimilarity("bob"), table.dissimilarity("bob"))
-        assert same(again.convert(TestNewRows().queries()), TestNewRows.CODED)
+        assert same(again.convert(new_patients()), TestNewRows.CODED)
 
     def test_refusals_at_construction_and_at_a_call(self):
         with pytest.raises(ValueError, match="weights apply to mixed mode only"):
@@ -134,41 +119,29 @@ def one_call(query, table_matrix, table):
 
 
 class TestNewRows:
-    def queries(self):
-        """New rows, their columns in another order: levels of the table (one
-        with blanks around it), levels only here, missing cells of each form."""
-        return pd.DataFrame({
-            "visits": pd.array([2, None, 7, 1], dtype="Int64"),
-            "smoker": [False, True, None, True],
-            "sex": [" m", "f", "f", None],
-            "ward": pd.Categorical(["w", "y", None, "x"], categories=["y", "w", "x"]),
-            "blood": ["AB", " O", "A", "0"],
-            "age": [40.0, nan, 29, 61],
-        }, index=["new1", "new2", "new3", "new4"])
-
     # Their codes in the table's columns: "AB" and "0" levels of their own
     # after the table's three, in order of first appearance; "w" after x, y, z.
     CODED = np.array([[40, 3, 3, 0, 0, 2], [nan, 2, 1, 1, 1, nan], [29, 0, nan, 1, nan, 7], [61, 4, 0, nan, 1, 1]])
 
     def test_new_rows_read_with_the_tables_columns_kinds_and_levels(self):
-        table = plovrin.Table(patients(), types=TYPES, weights=WEIGHTS)
-        got = table.convert(self.queries())
+        table = plovrin.Table(patients(), types=PATIENT_TYPES, weights=PATIENT_WEIGHTS)
+        got = table.convert(new_patients())
         assert got.flags.f_contiguous and same(got, self.CODED)
         # Each new row against the table: one call on it and the table's rows,
         # as if it were the first row of the table itself.
         for k in range(4):
             values = one_call(got[k], table.matrix, table)
-            whole = pd.concat([self.queries().iloc[[k]][list(patients().columns)], patients()])
+            whole = pd.concat([new_patients().iloc[[k]][list(patients().columns)], patients()])
             whole["ward"] = whole["ward"].astype(object)
-            expected = plovrin.dissimilarity(whole, types=TYPES, weights=WEIGHTS)
+            expected = plovrin.dissimilarity(whole, types=PATIENT_TYPES, weights=PATIENT_WEIGHTS)
             assert same(values, expected)
 
     @pytest.mark.parametrize("form", [lambda q: q.to_numpy(dtype=object), lambda q: q.to_numpy(dtype=object).tolist()])
     def test_an_array_table_reads_rows_by_position(self, form):
         frame = patients()
         columns = list(frame.columns)
-        table = plovrin.Table(frame.to_numpy(dtype=object), types=[CODES[0], 3, 3, TYPES["sex"], 2, 4])
-        rows = form(self.queries()[columns].astype({"ward": object}))
+        table = plovrin.Table(frame.to_numpy(dtype=object), types=[CODES[0], 3, 3, PATIENT_TYPES["sex"], 2, 4])
+        rows = form(new_patients()[columns].astype({"ward": object}))
         assert same(table.convert(rows), self.CODED)
 
     def test_numbers_against_a_table_of_numbers(self):
@@ -202,7 +175,7 @@ class TestNewRows:
         ([[1, 2]], ValueError, "rows have 2 columns but the table has 6"),
     ])
     def test_rows_that_do_not_fit_are_refused(self, rows, error, message):
-        table = plovrin.Table(patients(), types=TYPES, weights=WEIGHTS)
+        table = plovrin.Table(patients(), types=PATIENT_TYPES, weights=PATIENT_WEIGHTS)
         with pytest.raises(error, match=message):
             table.convert(rows)
 

@@ -38,6 +38,7 @@ class TestCounted:
         (lambda X: plovrin.pairwise(X, **FIVE_SMALL), 10, 10),
         (lambda X: plovrin.pairwise(X, square=True, **FIVE_SMALL), 10, 10),
         (lambda X: plovrin.Table(X, **FIVE_SMALL).dissimilarity(reference=2), 4, 4),
+        (lambda X: plovrin.dissimilarity_to(X, X[:2], **FIVE_SMALL).ravel(), 10, 10),
     ])
     def test_a_warning_with_the_count_from_the_callers_line(self, call, count, total):
         X = np.random.default_rng(2).random((5, 5))
@@ -58,6 +59,12 @@ class TestCounted:
         best, found = caught(lambda: plovrin.nearest(SOME_X, 3, **SOME))
         assert list(best.rows) == [1, 2] and best.undefined == 1
         assert [str(w.message) for w in found] == ["1 of 3 results are the undefined marker -1 and were left out: "
+                                                   + SMALL]
+
+    def test_nearest_to_says_how_many_it_left_out(self):
+        best, found = caught(lambda: plovrin.nearest_to(SOME_X, SOME_X[1:], 4, **SOME))
+        assert best.undefined.tolist() == [0, 0, 2] and best.count.tolist() == [4, 4, 2]
+        assert [str(w.message) for w in found] == ["2 of 12 results are the undefined marker -1 and were left out: "
                                                    + SMALL]
 
     def test_no_variables(self):
@@ -81,6 +88,12 @@ class TestAsNaN:
         raw = direct(np.array(SOME_X), 1, 0, [4, 1], [0.5, 1.0])
         values, found = caught(lambda: plovrin.dissimilarity(SOME_X, undefined="nan", **SOME))
         assert list(bits(values)) == list(bits(raw[:2])) + [0x7FF8000000000000]
+        assert str(found[0].message) == "1 of 3 results are undefined and made NaN: " + SMALL
+
+    def test_query_rows_too(self):
+        raw = direct(np.array(SOME_X), 1, 0, [4, 1], [0.5, 1.0])
+        values, found = caught(lambda: plovrin.dissimilarity_to(SOME_X[1:], SOME_X[:1], undefined="nan", **SOME))
+        assert list(bits(values[0])) == list(bits(raw[:2])) + [0x7FF8000000000000]
         assert str(found[0].message) == "1 of 3 results are undefined and made NaN: " + SMALL
 
     @pytest.mark.parametrize("square", [False, True])

@@ -81,7 +81,7 @@ def form(series):
             return Numbers(series.to_numpy()), lambda: PLAIN_QUANTITATIVE
         if dtype.kind == "O":
             objects = Objects(series.to_numpy())
-            return objects, lambda: _object_kind(objects)
+            return objects, lambda: object_kind(object_census(objects))
         raise _refused(series)
     if isinstance(dtype, pandas.CategoricalDtype):
         codes = series.cat.codes.to_numpy()
@@ -100,17 +100,28 @@ def form(series):
     raise _refused(series)
 
 
-def _object_kind(objects):
-    """Symmetric binary for True and False with gaps, as pandas.read_csv
-    keeps them, else nominal."""
+# What the cells of an object column hold, for its kind: missing cells only,
+# True and False (with gaps or not), or anything else. The census of a whole
+# column is the largest of its pieces' censuses.
+MISSING_ONLY, BOOLS, OTHER = 0, 1, 2
+
+
+def object_census(objects):
+    """What the cells of `objects` (an Objects form) hold."""
     _, uniques = objects.factorized()
+    if not uniques.size:
+        return MISSING_ONLY
     # The distinct values rule most columns out at once; equal values share
     # a code (1 and True), so only the cells themselves can say all are bools.
-    if not uniques.size or not all(isinstance(u, (bool, np.bool_)) for u in uniques):
-        return PLAIN_NOMINAL
-    if _pandas().api.types.infer_dtype(objects.cells, skipna=True) == "boolean":
-        return PLAIN_SYMMETRIC_BINARY
-    return PLAIN_NOMINAL
+    if not all(isinstance(u, (bool, np.bool_)) for u in uniques):
+        return OTHER
+    return BOOLS if _pandas().api.types.infer_dtype(objects.cells, skipna=True) == "boolean" else OTHER
+
+
+def object_kind(census):
+    """Symmetric binary for True and False with gaps, as pandas.read_csv
+    keeps them, else nominal."""
+    return PLAIN_SYMMETRIC_BINARY if census == BOOLS else PLAIN_NOMINAL
 
 
 def columns(frame):
@@ -141,6 +152,15 @@ def series(values, index):
 
 def square_frame(values, index):
     return _pandas().DataFrame(values, index=index, columns=index)
+
+
+def index(labels):
+    return _pandas().Index(list(labels))
+
+
+def frame(values, index, columns):
+    """A DataFrame of the matrix `values` (None: a range index)."""
+    return _pandas().DataFrame(values, index=index, columns=columns, copy=False)
 
 
 def concat(first, rest):

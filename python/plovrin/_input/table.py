@@ -159,33 +159,44 @@ def convert(X, metric=None, types=None, weights=None, check_weights=True, na_val
     return Converted(matrix, arguments, columns, names, index, missing, is_frame)
 
 
-def convert_rows(rows, table):
+def convert_rows(rows, table, own=True):
     """New rows read as the rows of `table` (a Converted) were: its columns
     (by name between DataFrames, else by position), kinds, text levels and
     texts read as missing; a text level the table does not have becomes a
-    code of its own. A column-major float64 matrix."""
+    code of its own. A column-major float64 matrix; without `own`, rows of
+    plain numbers for a table without text levels may be the caller's
+    numbers in any layout, or a view of a frame's, as in `convert`."""
     names, columns = table.names, table.columns
+    in_place = not own and all(column.levels is None for column in columns)
+    numeric = None
     if frames.is_frame(rows):
         index = rows.index
+        cell = _cell_namer("rows", names, index)
         series = _matching_columns(rows, names) if table.from_frame else _positional_columns(rows, len(names))
-        forms = [frames.form(s)[0] for s in series]
+        # The frame's block of numbers, where its columns are the table's in order.
+        if in_place and (not table.from_frame or list(rows.columns) == list(names)):
+            numeric = frames.numbers_matrix(rows, series, lambda at: cell(at[1])(at[0]))
+        forms = None if numeric is not None else [frames.form(s)[0] for s in series]
         nobs = rows.shape[0]
     else:
         index = None
+        cell = _cell_namer("rows", names, index)
         numeric, objects = _array_columns(rows)
         given = numeric if numeric is not None else objects
         if given.shape[1] != len(names):
             raise ValueError("rows have %d columns but the table has %d" % (given.shape[1], len(names)))
-        if numeric is not None:
-            forms = [Numbers(numeric[:, j]) for j in range(len(names))]
-        else:
+        if numeric is None:
             forms = [Objects(objects[:, j]) for j in range(len(names))]
+        elif not in_place:
+            forms, numeric = [Numbers(numeric[:, j]) for j in range(len(names))], None
         nobs = given.shape[0]
     _check_counts(nobs, len(names))
-    cell = _cell_namer("rows", names, index)
-    matrix = np.empty((nobs, len(names)), dtype=np.float64, order="F")
-    for j, (form, column) in enumerate(zip(forms, columns)):
-        read(form, column.kind, cell(j), table.missing, matrix[:, j], column)
+    if numeric is not None:
+        matrix = exact_doubles(numeric, lambda at: cell(at[1])(at[0]))
+    else:
+        matrix = np.empty((nobs, len(names)), dtype=np.float64, order="F")
+        for j, (form, column) in enumerate(zip(forms, columns)):
+            read(form, column.kind, cell(j), table.missing, matrix[:, j], column)
     if table.arguments.codes is not None:
         warn_about_binary_values(matrix, table.arguments.codes, names)
     return matrix

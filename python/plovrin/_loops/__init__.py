@@ -1,26 +1,20 @@
-"""The loops of library calls behind `dissimilarity` and `pairwise`, and the
-threads that run them.
+"""The loops of library calls behind every driver, and their threads: the
+loop library every host shares (libplovrin_loops.so; loops/ in the
+repository), bound through ctypes.
 
-What to compute is planned by the callers (pieces of rows for one against
-all, groups of reference rows and tiles for every pair, the layout of the
-results); the loops copy the rows behind each reference row and make the
-calls. They come in two forms that make the same copies and calls, so the
-bits are the same either way:
+It makes the copies and the calls for one row against the others of a
+table in any layout, query rows against a table, every pair of rows and the
+nearest rows (chosen while the results are walked), with a pool of threads
+of its own: `threads=` is the most a call may use, and the loops use fewer
+where the work is too small to gain from them. Every value has the bits of
+one call of the routine on the reference row followed by the other rows.
 
-- native: python/native/row_loops.c, reached through its ctypes binding in
-  native.py. A thread hands it a whole share of its work and leaves the
-  interpreter lock once for the share, not once per call.
-- in_python: the same loops in Python, for where the native ones cannot run
-  (see `find`). Each call takes the interpreter lock again when it returns,
-  so they share the work among threads differently.
-
-threads.py holds the package's threads, which both forms run on.
+library.py binds it and finds it; calls.py makes its calls for a table (the
+measure, the views of matrices, the stop flag that Ctrl-C sets, progress)
+and holds the selections of nearest rows.
 """
 
-from . import in_python, native
+from .calls import WAITED_WORK, Call, Selection, table_view, view
+from .library import CONDENSED, SQUARE
 
-
-def find(library, matrix):
-    """The loops for calls of `library` on `matrix`: the native ones where
-    they are found and can read the matrix, else the Python ones."""
-    return native.find(library, matrix) or in_python
+__all__ = ["CONDENSED", "SQUARE", "WAITED_WORK", "Call", "Selection", "table_view", "view"]
