@@ -326,7 +326,11 @@ void CallLog::routine(const std::int32_t* nobs, const std::int32_t* nvar, const 
     cldaisy_(nobs, nvar, data, ignored4, weights, ignored6, mode, vartype, metric, ignored10,
              dissim);
     last_data = data;
-    if (++calls == stop_after) stop_flag = 1;
+    // Every call from the stop_after-th on raises the flag: the thread that
+    // made that call may be preempted before its store while the others
+    // run on (seen under an emulator on a loaded machine).
+    const std::int64_t made = ++calls;
+    if (stop_after >= 0 && made >= stop_after) stop_flag = 1;
     // A busy wait: sleeps shorter than a millisecond are no sleep on some
     // systems.
     const auto until =
