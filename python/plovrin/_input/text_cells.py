@@ -30,8 +30,11 @@ NA_VALUES = ("NA", "N/A", "null", "?")
 #: Text read as binary values, by lower-case trimmed text.
 BINARY_TEXT = {"1": 1.0, "0": 0.0, "yes": 1.0, "no": 0.0, "true": 1.0, "false": 0.0, "y": 1.0, "n": 0.0}
 
-# A nominal text that reads as nan in any case is missing.
-NAN_TEXTS = frozenset(map("".join, itertools.product(*zip("nan", "NAN"))))
+# A nominal text that reads as nan in any case, with or without a sign, is
+# missing, as the number grammar reads it.
+NAN_TEXTS = frozenset(
+    sign + "".join(letters) for sign in ("", "+", "-") for letters in itertools.product(*zip("nan", "NAN"))
+)
 
 
 def missing_text(na_values):

@@ -22,6 +22,7 @@ class TestTextCells:
         # text that reads as nan is missing.
         (["b", " a", "a ", "A", "b", None, nan], "nominal", [0, 1, 1, 2, 0, nan, nan]),
         (["nan", "b", " NaN ", "NAN", "nan", "b", "nana"], "nominal", [nan, 0, nan, nan, nan, 0, 1]),
+        (["-nan", "b", " +NaN", "-NAN ", "+-nan", "nan-"], "nominal", [nan, 0, nan, nan, 1, 2]),
         ([3, 1, 3, None, 2.5], "nominal", [3, 1, 3, nan, 2.5]),
         # Binary: 0/1 and yes/no, true/false, y/n in any case.
         (["yes", "No", " TRUE", "false ", "Y", "n", "1", "0", None], "sym", [1, 0, 1, 0, 1, 0, 1, 0, nan]),
