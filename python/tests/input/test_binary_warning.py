@@ -42,3 +42,23 @@ class TestBinaryWarnings:
         frame = pd.DataFrame({"smoker": [1, 2, 1], "age": [3, 4, 5]})
         with pytest.warns(plovrin.BinaryValueWarning, match=r"column 'smoker' \(asym\): 1 value is neither"):
             plovrin.dissimilarity(frame, types={"smoker": "asym"})
+
+    @pytest.mark.parametrize("order", ["C", "F"])
+    def test_counts_over_many_blocks_in_either_layout(self, order):
+        # Values other than 0 and 1 at the first and last rows and on both
+        # sides of the edges of the blocks the rows are looked at in.
+        rows = 50_001
+        X = np.zeros((rows, 4), order=order)
+        X[:, 1] = np.arange(rows)
+        X[::7, 0] = 1
+        X[:, 3] = np.nan
+        bad = {0: [0, 8_191, 8_192, 10_922, 10_923, rows - 1], 2: [16_383, 16_384, 32_768], 3: [5]}
+        for j, at in bad.items():
+            X[at, j] = 2.5
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            plovrin.dissimilarity(X, types=["asym", "quant", "sym", "asym"])
+        assert [str(w.message).split(":")[1] for w in caught] == [
+            " %d value%s neither 0 nor 1; a pair holding one takes no part in this variable"
+            % (len(at), " is" if len(at) == 1 else "s are") for at in bad.values()]
+        assert [str(w.message).split(" ")[1] for w in caught] == ["0", "2", "3"]
