@@ -350,10 +350,20 @@ inline double time_reference(const data_set& d, measure m) {
 }
 
 // The standard cases, then PLOVRIN_BENCH_SHAPES's, clean and with 0.5% of
-// the cells NaN, in the order they run.
+// the cells NaN, in the order they run: tall, mid and wide tables, few
+// observations (2, 3, 5, 33 and 257 of them, with millions of variables),
+// 5,001 observations, and the in-cache case.
 inline void for_each_case(const std::function<void(shape, const flavour&)>& add) {
-    for (const shape s : std::vector<shape>{
-             {2000001, 8}, {20001, 800}, {1001, 16384}, {2, 8000000}, {5, 3000000}, {1001, 32}}) {
+    for (const shape s : std::vector<shape>{{2000001, 8},
+                                            {20001, 800},
+                                            {1001, 16384},
+                                            {2, 8000000},
+                                            {3, 6000000},
+                                            {5, 3000000},
+                                            {33, 500000},
+                                            {257, 60000},
+                                            {5001, 3200},
+                                            {1001, 32}}) {
         add(s, clean);
     }
     static constexpr flavour nan_0_1{"nan0.1%", 1000, false}, nan_0_5{"nan0.5%", 5000, false},
