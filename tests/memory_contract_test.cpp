@@ -292,6 +292,7 @@ TEST(MemoryContract, NaNRichCallsInEveryWalkShapeStayInside) {
                                                                  {few + 1, 2 * tile + 5},
                                                                  {few / 2 + 5, tile + 3},
                                                                  {few + 2, tile + 1},
+                                                                 {2 * few + 1, 2 * tile + 5},
                                                                  {second_blocks[0], tile + 2},
                                                                  {second_blocks[0] + 1, 3},
                                                                  {second_blocks[1], 3},

@@ -93,7 +93,8 @@ TEST(WalkShapes, EveryObservationCountAgreesBitForBit) {
 TEST(WalkShapes, LongObservationsAgreeBitForBit) {
     const std::int32_t few = plovrin_test::register_shape_limit();
     const std::int32_t lanes = plovrin_test::lane_count();
-    const std::int32_t counts[] = {2, 3, lanes + 1, 2 * lanes, 2 * lanes + 1, few + 1, few + 2};
+    const std::int32_t counts[] = {2,       3,       lanes + 1,  2 * lanes, 2 * lanes + 1,
+                                   few + 1, few + 2, 2 * few + 1};
     const std::int32_t nvar = 4 * 1024 + 3;
     std::uint64_t seed = 1000;
     for (const std::int32_t nobs : counts) {

@@ -201,6 +201,7 @@ template <bool Euclidean>
 struct metric_shapes {
     static constexpr std::int32_t short_columns_up_to = metric_short_columns_up_to;
     static constexpr int short_tile = metric_short_tile;
+    static constexpr int banded_up_to = few_limit;  // no banded shape
     const matrix_view& m;
     double* dissim;
     PLOVRIN_INLINE bool pair() const { return metric_pair<Euclidean>(m, dissim); }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 
 #include "exact/handoff.h"
 #include "lanes/lane_arithmetic.h"
@@ -209,82 +210,122 @@ inline void plan_chunk_from(const matrix_view& m, const double* weights,
 // A band of observations keeps its weight and mismatch sums in registers
 // across a chunk of variables, beside the seven values of the plan: more
 // observations than band_registers vector registers hold a sum for are
-// taken as two bands, one after the other over each chunk (the second reads
-// the chunk's columns from the first-level cache).
+// taken as several bands, one after the other over each chunk (the later
+// ones read the chunk's columns from the first-level cache).
 inline constexpr int few_band = band_registers / registers_per_lanes;
+
+// One band of Width vectors of observations, from vector `first` on, over
+// the planned chunk's variables j0 .. end - 1 (whole loads up to whole_end),
+// its sums taken from and given back to ws and ms; the first band asks for
+// the matrix ahead.
+template <int Width, bool Default>
+PLOVRIN_INLINE void sweep_band(const matrix_view& m, const planned_chunk& chunk, std::ptrdiff_t j0,
+                               std::ptrdiff_t whole_end, std::ptrdiff_t end, int first,
+                               read_ahead<>& ahead, f64x4* weight_sums, f64x4* mismatch_sums) {
+    const std::ptrdiff_t stride = m.nobs;
+    f64x4 ws[Width], ms[Width];
+#pragma GCC unroll 8
+    for (int v = 0; v < Width; ++v) {
+        ws[v] = weight_sums[first + v];
+        ms[v] = mismatch_sums[first + v];
+    }
+    const auto update = [&](std::ptrdiff_t j, auto whole) PLOVRIN_INLINE_LAMBDA {
+        const double* column = m.data + j * stride;
+        if (first == 0) ahead.step(column);
+        const std::ptrdiff_t k = j - j0;
+        variable_plans p;
+        p.take_a = broadcast(chunk.take_a[k]);
+        p.take_b = broadcast(chunk.take_b[k]);
+        p.other = broadcast(chunk.other[k]);
+        p.always = broadcast_mask(chunk.always[k]);
+        p.quantitative = broadcast_mask(chunk.quantitative[k]);
+        const f64x4 a = broadcast(chunk.a[k]);
+        const f64x4 w = broadcast(chunk.w[k]);
+#pragma GCC unroll 8
+        for (int v = 0; v < Width; ++v) {
+            const std::ptrdiff_t row = lanes * (first + v);
+            const f64x4 x = decltype(whole)::value ? load(column + 1 + row)
+                                                   : load_lanes(column + 1, row, m.nobs - 1);
+            mask4 takes_part, mismatch;
+            f64x4 term;
+            variable_terms(p, a, w, x, takes_part, mismatch, term);
+            ws[v] = add_counted<Default>(takes_part, ws[v], w);
+            ms[v] = add_counted<Default>(mismatch, ms[v], term);
+        }
+    };
+    for (std::ptrdiff_t j = j0; j < whole_end; ++j) update(j, std::true_type{});
+    for (std::ptrdiff_t j = whole_end; j < end; ++j) update(j, std::false_type{});
+#pragma GCC unroll 8
+    for (int v = 0; v < Width; ++v) {
+        weight_sums[first + v] = ws[v];
+        mismatch_sums[first + v] = ms[v];
+    }
+}
+
+// The register shape and the banded one share the sweep: the chunks of
+// variables planned ahead, each swept band by band (bands(sweep) calls
+// sweep(first vector, width) for each), then the results from the sums.
+template <int Vectors, bool Default, class Bands>
+PLOVRIN_INLINE void sweep_bands(const matrix_view& m, const double* weights,
+                                const std::int32_t* vartype, double* dissim, int vectors,
+                                Bands bands) {
+    f64x4 weight_sums[Vectors] = {};
+    f64x4 mismatch_sums[Vectors] = {};
+    planned_chunk chunk;
+    const std::ptrdiff_t in_place = columns_read_in_place(m, vectors);
+    read_ahead<> ahead(m);
+    for (std::ptrdiff_t j0 = 0; j0 < m.nvar; j0 += plan_chunk) {
+        plan_chunk_from(m, weights, vartype, static_cast<std::int32_t>(j0), chunk);
+        const std::ptrdiff_t end = m.nvar - j0 < plan_chunk ? m.nvar : j0 + plan_chunk;
+        const std::ptrdiff_t whole_end = end < in_place ? end : in_place < j0 ? j0 : in_place;
+        bands([&](int first, auto width) PLOVRIN_INLINE_LAMBDA {
+            sweep_band<decltype(width)::value, Default>(m, chunk, j0, whole_end, end, first, ahead,
+                                                        weight_sums, mismatch_sums);
+        });
+    }
+    alignas(32) double results[lanes * Vectors];
+    mask4 nan = {};
+    for (int v = 0; v < vectors; ++v) {
+        const f64x4 r = mixed_finish(weight_sums[v], mismatch_sums[v]);
+        nan = nan | nan_lanes(r);
+        store(results + lanes * v, r);
+    }
+    store_mixed_results(m, weights, vartype, 1, m.nobs - 1, results, any(nan), dissim);
+}
 
 template <int Vectors, bool Default>
 void mixed_few(const matrix_view& m, const double* weights, const std::int32_t* vartype,
                double* dissim) {
     constexpr int bands = (Vectors + few_band - 1) / few_band;
     constexpr int band = (Vectors + bands - 1) / bands;
-    static_assert(bands <= 4, "mixed_few sweeps at most four bands");
-    f64x4 weight_sums[bands * band] = {};
-    f64x4 mismatch_sums[bands * band] = {};
-    planned_chunk chunk;
-    const std::ptrdiff_t stride = m.nobs;
-    const std::ptrdiff_t in_place = columns_read_in_place(m, Vectors);
-    read_ahead<> ahead(m);
-    for (std::ptrdiff_t j0 = 0; j0 < m.nvar; j0 += plan_chunk) {
-        plan_chunk_from(m, weights, vartype, static_cast<std::int32_t>(j0), chunk);
-        const std::ptrdiff_t end = m.nvar - j0 < plan_chunk ? m.nvar : j0 + plan_chunk;
-        const std::ptrdiff_t whole_end = end < in_place ? end : in_place < j0 ? j0 : in_place;
-        const auto sweep_band = [&](auto b) PLOVRIN_INLINE_LAMBDA {
-            constexpr int first = decltype(b)::value * band;
-            constexpr int width = Vectors - first < band ? Vectors - first : band;
-            f64x4 ws[width], ms[width];
-#pragma GCC unroll 8
-            for (int v = 0; v < width; ++v) {
-                ws[v] = weight_sums[first + v];
-                ms[v] = mismatch_sums[first + v];
+    sweep_bands<Vectors, Default>(m, weights, vartype, dissim, Vectors, [](auto sweep) {
+        [&]<int... b>(std::integer_sequence<int, b...>) {
+            (sweep(b * band, std::integral_constant < int,
+                   Vectors - b * band < band ? Vectors - b * band : band > {}),
+             ...);
+        }
+        (std::make_integer_sequence<int, bands>{});
+    });
+}
+
+// Beyond the register shape, up to mixed_shapes::banded_up_to observations
+// besides the reference: the same sweep in as many bands of few_band
+// vectors as the observations need (lanes past the last observation compute
+// results that are never stored). Tiles of short columns would meet a new
+// sequence of kinds in every tile, too short for the branch predictor to
+// learn (40 x 400,000: 2.4 times the floor against 3.4 in tiles of two
+// columns; 65 x 240,000: 2.41 against 2.56; from 97 observations on the
+// tiles win, 2.42 against 2.70, and on the paired lanes they always do).
+template <bool Default>
+void mixed_banded(const matrix_view& m, const double* weights, const std::int32_t* vartype,
+                  double* dissim) {
+    const int vectors = (m.nobs - 1 + few_band * lanes - 1) / (few_band * lanes) * few_band;
+    sweep_bands<banded_registers / registers_per_lanes, Default>(
+        m, weights, vartype, dissim, vectors, [vectors](auto sweep) {
+            for (int first = 0; first < vectors; first += few_band) {
+                sweep(first, std::integral_constant<int, few_band>{});
             }
-            const auto update = [&](std::ptrdiff_t j, auto whole) PLOVRIN_INLINE_LAMBDA {
-                const double* column = m.data + j * stride;
-                if constexpr (first == 0) ahead.step(column);
-                const std::ptrdiff_t k = j - j0;
-                variable_plans p;
-                p.take_a = broadcast(chunk.take_a[k]);
-                p.take_b = broadcast(chunk.take_b[k]);
-                p.other = broadcast(chunk.other[k]);
-                p.always = broadcast_mask(chunk.always[k]);
-                p.quantitative = broadcast_mask(chunk.quantitative[k]);
-                const f64x4 a = broadcast(chunk.a[k]);
-                const f64x4 w = broadcast(chunk.w[k]);
-#pragma GCC unroll 8
-                for (int v = 0; v < width; ++v) {
-                    const std::ptrdiff_t row = lanes * (first + v);
-                    const f64x4 x = decltype(whole)::value
-                                        ? load(column + 1 + row)
-                                        : load_lanes(column + 1, row, m.nobs - 1);
-                    mask4 takes_part, mismatch;
-                    f64x4 term;
-                    variable_terms(p, a, w, x, takes_part, mismatch, term);
-                    ws[v] = add_counted<Default>(takes_part, ws[v], w);
-                    ms[v] = add_counted<Default>(mismatch, ms[v], term);
-                }
-            };
-            for (std::ptrdiff_t j = j0; j < whole_end; ++j) update(j, std::true_type{});
-            for (std::ptrdiff_t j = whole_end; j < end; ++j) update(j, std::false_type{});
-#pragma GCC unroll 8
-            for (int v = 0; v < width; ++v) {
-                weight_sums[first + v] = ws[v];
-                mismatch_sums[first + v] = ms[v];
-            }
-        };
-        sweep_band(std::integral_constant<int, 0>{});
-        if constexpr (bands > 1) sweep_band(std::integral_constant<int, 1>{});
-        if constexpr (bands > 2) sweep_band(std::integral_constant<int, 2>{});
-        if constexpr (bands > 3) sweep_band(std::integral_constant<int, 3>{});
-    }
-    alignas(32) double results[lanes * Vectors];
-    mask4 nan = {};
-#pragma GCC unroll 8
-    for (int v = 0; v < Vectors; ++v) {
-        const f64x4 r = mixed_finish(weight_sums[v], mismatch_sums[v]);
-        nan = nan | nan_lanes(r);
-        store(results + lanes * v, r);
-    }
-    store_mixed_results(m, weights, vartype, 1, m.nobs - 1, results, any(nan), dissim);
+        });
 }
 
 // Two observations besides the reference, in the default environment. With
@@ -411,6 +452,7 @@ template <bool Default>
 struct mixed_shapes {
     static constexpr std::int32_t short_columns_up_to = mixed_short_columns_up_to;
     static constexpr int short_tile = mixed_short_tile;
+    static constexpr int banded_up_to = banded_registers / registers_per_lanes * lanes;
     const matrix_view& m;
     const double* weights;
     const std::int32_t* vartype;
@@ -423,6 +465,7 @@ struct mixed_shapes {
         }
         mixed_few<Vectors, Default>(m, weights, vartype, dissim);
     }
+    PLOVRIN_INLINE void banded() const { mixed_banded<Default>(m, weights, vartype, dissim); }
     template <int Tile>
     PLOVRIN_INLINE void blocks() const {
         mixed_blocks<Tile, Default>(m, weights, vartype, dissim);

@@ -50,9 +50,14 @@ inline constexpr int run_registers = 4;
 
 // The register shape in mixed mode plans its variables ahead, plan_chunk at
 // a time, and sweeps its observations in bands whose two sums take at most
-// band_registers vector registers each.
+// band_registers vector registers each. Mixed mode sweeps more
+// observations that way too, band after band, as long as their sums take
+// at most banded_registers vector registers each (64 observations besides
+// the reference where a vector of lanes takes one register; where it takes
+// two, no more than the register shape), before the blocks take over.
 inline constexpr int plan_chunk = 32;
 inline constexpr int band_registers = 4;
+inline constexpr int banded_registers = 16;
 
 }  // namespace
 }  // namespace plovrin

@@ -19,8 +19,9 @@ namespace {
 
 // Runs `walk` in the shape m calls for (walks/shapes.h): walk.pair() for
 // one observation besides the reference, walk.few<Vectors>() for up to
-// few_limit in Vectors vectors of lanes, walk.blocks<Tile>() beyond, with
-// tiles of the walk's short_tile columns up to its short_columns_up_to
+// few_limit in Vectors vectors of lanes, walk.banded() beyond up to the
+// walk's banded_up_to (mixed mode), walk.blocks<Tile>() beyond, with tiles
+// of the walk's short_tile columns up to its short_columns_up_to
 // observations.
 template <class Walk>
 PLOVRIN_INLINE auto in_shape(const matrix_view& m, Walk&& walk) {
@@ -46,6 +47,9 @@ PLOVRIN_INLINE auto in_shape(const matrix_view& m, Walk&& walk) {
         case 8:
             return walk.template few<8>();
         default:
+            if constexpr (shapes::banded_up_to > few_limit) {
+                if (m.nobs - 1 <= shapes::banded_up_to) return walk.banded();
+            }
             if (m.nobs <= shapes::short_columns_up_to) {
                 return walk.template blocks<shapes::short_tile>();
             }

@@ -47,6 +47,8 @@ std::vector<std::int32_t> shape_edge_observations() {
     for (const std::int32_t limit : short_limits) {
         for (const int d : {-1, 0, 1, 2}) besides.insert(limit - 1 + d);
     }
+    // The banded shape's limit where a vector of lanes takes one register.
+    for (const int d : {-1, 0, 1, 2}) besides.insert(plovrin::banded_registers * lanes + d);
     for (const int r : mixed_runs) {
         const std::int64_t k = (few_limit / r + 1) * r;  // the first whole runs past few_limit
         for (const int d : {-1, 0, 1}) besides.insert(k + d);
@@ -68,6 +70,8 @@ std::vector<std::int32_t> shape_change_observations() {
     }
     nobs.insert(few_limit + 2);
     nobs.insert((few_limit + 2 + short_limits[0]) / 2);
+    nobs.insert(plovrin::banded_registers * lanes + 1);
+    nobs.insert(plovrin::banded_registers * lanes + 2);
     for (const std::int32_t limit : short_limits) {
         nobs.insert(limit);
         nobs.insert(limit + 1);

@@ -12,9 +12,9 @@ namespace plovrin_test {
 
 // Observation counts (nobs, the reference included), ascending: two and
 // three observations, each vector count of the register shape full and with
-// one lane more or less, its limit, the short-column tiles' limits, the
-// first run of the mixed blocks ending early or late, and every block edge
-// of both modes with the lanes after it.
+// one lane more or less, its limit, the banded shape's limit, the
+// short-column tiles' limits, the first run of the mixed blocks ending early
+// or late, and every block edge of both modes with the lanes after it.
 std::vector<std::int32_t> shape_edge_observations();
 
 // One count on each side of every change of shape, for tests that run many
