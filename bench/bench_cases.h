@@ -283,7 +283,12 @@ inline std::vector<shape> extra_shapes() {
 
 // The floors and the library once, back to back, each from memory for a
 // large case; in the register shape of the walks (walks/shapes.h) each floor
-// is at least one dependent-add chain over nvar values.
+// is at least one dependent-add chain over nvar values. An in-cache case
+// takes a few microseconds, so each of its timings covers in_cache_calls
+// back-to-back runs (divided out): the clock of a Windows host counts in
+// tenths of a microsecond.
+inline constexpr int in_cache_calls = 16;
+
 struct iteration {
     double floor = 0, stream_floor = 0, library = 0;
     int streams = 1;
@@ -295,6 +300,7 @@ inline iteration time_once(data_set& d, measure m, double* floor_out) {
     const std::int32_t mode = mode_of(m);
     const std::int32_t metric = metric_of(m);
     const bool in_cache = fits_in_cache(d, mixed);
+    const int calls = in_cache ? in_cache_calls : 1;
     iteration it;
     double chain = 0.0;
     if (s.nobs - 1 <= plovrin::few_limit) {
@@ -304,14 +310,14 @@ inline iteration time_once(data_set& d, measure m, double* floor_out) {
     }
     if (!in_cache) evict_caches();
     auto start = clock_type::now();
-    bandwidth_floor(d, mixed, floor_out);
-    it.floor = std::max(chain, seconds_since(start));
+    for (int c = 0; c < calls; ++c) bandwidth_floor(d, mixed, floor_out);
+    it.floor = std::max(chain, seconds_since(start) / calls);
     it.stream_floor = 1e300;
     for (std::size_t k = 0; k < std::size(stream_readers); ++k) {
         if (!in_cache) evict_caches();
         start = clock_type::now();
-        stream_floor(d, mixed, stream_readers[k], floor_out);
-        const double t = std::max(chain, seconds_since(start));
+        for (int c = 0; c < calls; ++c) stream_floor(d, mixed, stream_readers[k], floor_out);
+        const double t = std::max(chain, seconds_since(start) / calls);
         if (t < it.stream_floor) {
             it.stream_floor = t;
             it.streams = 1 << k;
@@ -319,10 +325,12 @@ inline iteration time_once(data_set& d, measure m, double* floor_out) {
     }
     if (!in_cache) evict_caches();
     start = clock_type::now();
-    cldaisy_(&s.nobs, &s.nvar, d.data.data(), nullptr, d.weights.data(), nullptr, &mode,
-             d.types.data(), &metric, nullptr, d.dissim.data());
-    it.library = seconds_since(start);
-    keep(d.dissim.data());
+    for (int c = 0; c < calls; ++c) {
+        cldaisy_(&s.nobs, &s.nvar, d.data.data(), nullptr, d.weights.data(), nullptr, &mode,
+                 d.types.data(), &metric, nullptr, d.dissim.data());
+        keep(d.dissim.data());
+    }
+    it.library = seconds_since(start) / calls;
     return it;
 }
 
@@ -350,10 +358,20 @@ inline double time_reference(const data_set& d, measure m) {
 }
 
 // The standard cases, then PLOVRIN_BENCH_SHAPES's, clean and with 0.5% of
-// the cells NaN, in the order they run.
+// the cells NaN, in the order they run: tall, mid and wide tables, few
+// observations (2, 3, 5, 33 and 257 of them, with millions of variables),
+// 5,001 observations, and the in-cache case.
 inline void for_each_case(const std::function<void(shape, const flavour&)>& add) {
-    for (const shape s : std::vector<shape>{
-             {2000001, 8}, {20001, 800}, {1001, 16384}, {2, 8000000}, {5, 3000000}, {1001, 32}}) {
+    for (const shape s : std::vector<shape>{{2000001, 8},
+                                            {20001, 800},
+                                            {1001, 16384},
+                                            {2, 8000000},
+                                            {3, 6000000},
+                                            {5, 3000000},
+                                            {33, 500000},
+                                            {257, 60000},
+                                            {5001, 3200},
+                                            {1001, 32}}) {
         add(s, clean);
     }
     static constexpr flavour nan_0_1{"nan0.1%", 1000, false}, nan_0_5{"nan0.5%", 5000, false},

@@ -246,24 +246,31 @@ TEST(MemoryContract, NaNRichCallsInEveryWalkShapeStayInside) {
                                       PLOVRIN_QUANTITATIVE};
     // Sizes from the walks' own constants (support/walk_shape_edges.h).
     const std::int32_t lanes = lane_count(), tile = tile_width(), few = register_shape_limit();
-    const std::int32_t single = single_column_tile_limit();
     const std::vector<std::int32_t> second_blocks = second_block_rows();
-    const std::pair<std::int32_t, std::int32_t> shapes[] = {{2, 1},
-                                                            {2, 2 * lanes - 1},
-                                                            {3, lanes + 1},
-                                                            {lanes, lanes - 1},
-                                                            {lanes + 1, tile + 1},
-                                                            {2 * lanes + 1, lanes},
-                                                            {4 * lanes + 1, lanes - 1},
-                                                            {few + 1, 6},
-                                                            {few + 2, tile + 1},
-                                                            {single + 1, tile + 1},
-                                                            {second_blocks[0], tile + 2},
-                                                            {second_blocks[0] + 1, 3},
-                                                            {second_blocks[1], 3},
-                                                            {second_blocks[1] + 1, 2},
-                                                            {3, 301},
-                                                            {2, 1030}};
+    std::vector<std::pair<std::int32_t, std::int32_t>> shapes = {{2, 1},
+                                                                 {2, 2 * lanes - 1},
+                                                                 {3, lanes + 1},
+                                                                 {lanes, lanes - 1},
+                                                                 {lanes + 1, tile + 1},
+                                                                 {2 * lanes + 1, lanes},
+                                                                 {4 * lanes + 1, lanes - 1},
+                                                                 {few + 1, 6},
+                                                                 {few + 1, 2 * tile + 5},
+                                                                 {few / 2 + 5, tile + 3},
+                                                                 {few + 2, tile + 1},
+                                                                 {2 * few + 1, 2 * tile + 5},
+                                                                 {second_blocks[0], tile + 2},
+                                                                 {second_blocks[0] + 1, 3},
+                                                                 {second_blocks[1], 3},
+                                                                 {second_blocks[1] + 1, 2},
+                                                                 {3, 301},
+                                                                 {2, 1030}};
+    // Both sides of each mode's short columns, with a last tile of every
+    // narrower span (8 + 4 + 2 + 1 columns past the full tiles).
+    for (const std::int32_t limit : short_column_limits()) {
+        shapes.push_back({limit, tile + 1});
+        shapes.push_back({limit + 1, 2 * tile - 1});
+    }
     const Layout measures[] = {{"Euclidean", 0, 0, PLOVRIN_METRIC_MODE, PLOVRIN_EUCLIDEAN},
                                {"Manhattan", 0, 0, PLOVRIN_METRIC_MODE, PLOVRIN_MANHATTAN},
                                {"mixed", 0, 0, PLOVRIN_MIXED_MODE, PLOVRIN_EUCLIDEAN}};

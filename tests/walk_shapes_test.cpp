@@ -93,7 +93,8 @@ TEST(WalkShapes, EveryObservationCountAgreesBitForBit) {
 TEST(WalkShapes, LongObservationsAgreeBitForBit) {
     const std::int32_t few = plovrin_test::register_shape_limit();
     const std::int32_t lanes = plovrin_test::lane_count();
-    const std::int32_t counts[] = {2, 3, lanes + 1, 2 * lanes, 2 * lanes + 1, few + 1, few + 2};
+    const std::int32_t counts[] = {2,       3,       lanes + 1,  2 * lanes, 2 * lanes + 1,
+                                   few + 1, few + 2, 2 * few + 1};
     const std::int32_t nvar = 4 * 1024 + 3;
     std::uint64_t seed = 1000;
     for (const std::int32_t nobs : counts) {
@@ -102,6 +103,31 @@ TEST(WalkShapes, LongObservationsAgreeBitForBit) {
             for (const measure m : all_measures) {
                 const std::string failure = compare(s, m);
                 ASSERT_TRUE(failure.empty()) << failure;
+            }
+        }
+    }
+}
+
+// Matrices larger than the second-level cache, whose blocked walks ask for
+// their tiles' lines ahead (the smaller shapes above do not): the same
+// arithmetic in the stretches that ask and those that do not, with every
+// span narrower than a tile after the full tiles.
+TEST(WalkShapes, MatricesAskedForAheadAgreeBitForBit) {
+    const std::int64_t least = plovrin_test::asked_ahead_elements();
+    const std::int32_t tile = plovrin_test::tile_width();
+    const std::vector<std::int32_t> blocks = plovrin_test::second_block_rows();
+    std::vector<std::int32_t> counts = {plovrin_test::short_column_limits().back() + 1,
+                                        blocks[0] + 3, blocks[1] + 3};
+    std::uint64_t seed = 2000;
+    for (const std::int32_t nobs : counts) {
+        // Whole tiles up to the size, then a last tile of 15 columns.
+        const std::int64_t tiles = (least / nobs + tile) / tile;
+        const auto nvar = static_cast<std::int32_t>(tiles * tile + tile - 1);
+        for (const flavour f : {flavour::rare_specials, flavour::rich_specials}) {
+            const RandomCase s = make(nobs, nvar, f, seed++);
+            for (const measure m : all_measures) {
+                const std::string failure = compare(s, m);
+                ASSERT_TRUE(failure.empty()) << failure << " (seed " << seed - 1 << ")";
             }
         }
     }
@@ -119,8 +145,10 @@ TEST(WalkShapes, NaNResultsCarryTheirOwnNaN) {
     const std::int32_t few = plovrin_test::register_shape_limit();
     std::vector<placement> placements = {
         {2, 1, 0}, {5, 3, 2}, {few + 1, few, 1}, {few + 2, 0, 3}, {40, 17, 0}};
-    const std::int32_t single = plovrin_test::single_column_tile_limit();
-    placements.push_back({single + 1, single, 2});
+    for (const std::int32_t limit : plovrin_test::short_column_limits()) {
+        placements.push_back({limit, limit - 1, 1});
+        placements.push_back({limit + 1, limit, 2});
+    }
     for (const std::int32_t first : plovrin_test::second_block_rows()) {
         placements.push_back({first + 3, 0, 0});
         placements.push_back({first + 3, first - 1, 1});
@@ -333,8 +361,11 @@ const nan_scenario nan_scenarios[] = {
     // and after a block edge, the first and the last variable.
     {"NaNs in the last rows and columns and at block edges",
      [](RandomCase& s, SplitMix64& r) {
-         const std::int32_t single = plovrin_test::single_column_tile_limit();
-         std::vector<std::int32_t> rows = {1, s.nobs - 1, s.nobs - 2, s.nobs - 3, single - 1, single};
+         std::vector<std::int32_t> rows = {1, s.nobs - 1, s.nobs - 2, s.nobs - 3};
+         for (const std::int32_t limit : plovrin_test::short_column_limits()) {
+             rows.push_back(limit - 1);
+             rows.push_back(limit);
+         }
          for (const std::int32_t first : plovrin_test::second_block_rows()) {
              rows.push_back(first - 1);
              rows.push_back(first);
@@ -462,7 +493,7 @@ TEST(WalkShapes, NaNResultsInLongObservationsAgreeBitForBit) {
 TEST(WalkShapes, DenormalsAreZeroLeavesSkippedVariablesAlone) {
     const std::int32_t few = plovrin_test::register_shape_limit();
     const std::int32_t counts[] = {2, 2 * plovrin_test::lane_count() + 1, few + 8,
-                                   plovrin_test::single_column_tile_limit() + 100};
+                                   plovrin_test::short_column_limits().back() + 100};
     for (const std::int32_t nobs : counts) {
         // Quantitative -1 * 2^-1021, quantitative 1 * 1.5 * 2^-1022, a nominal
         // match, and a symmetric binary variable holding 2.0 in every

@@ -35,11 +35,27 @@ bool store_metric_results(const matrix_view& m, bool euclidean, std::ptrdiff_t f
                           std::ptrdiff_t count, const double* results, bool maybe_nan,
                           double* dissim) {
     double* slots = dissim + first - 1;
-    if (!maybe_nan || !any_nan(count, results)) {
+    if (!maybe_nan) {
         copy_results(count, results, slots);
         return false;
     }
     const walk_nans nans = nans_of_walk();
+    if (nans == walk_nans::exact) {
+        // Only a Euclidean NaN needs its root; found and made in one pass,
+        // without a branch, as NaN results come scattered.
+        bool found = false;
+        for (std::ptrdiff_t i = 0; i < count; ++i) {
+            const double r = results[i];
+            const bool nan = ieee::is_nan(r);
+            found |= nan;
+            slots[i] = euclidean && nan ? nan_root(r) : r;
+        }
+        return found;
+    }
+    if (!any_nan(count, results)) {
+        copy_results(count, results, slots);
+        return false;
+    }
     for (std::ptrdiff_t i = 0; i < count; ++i) {
         double r = results[i];
         if (ieee::is_nan(r)) {
@@ -58,8 +74,10 @@ void store_mixed_results(const matrix_view& m, const double* weights, const std:
                          std::ptrdiff_t first, std::ptrdiff_t count, const double* results,
                          bool maybe_nan, double* dissim) {
     double* slots = dissim + first - 1;
-    if (!maybe_nan || !any_nan(count, results)) return copy_results(count, results, slots);
     const walk_nans nans = nans_of_walk();
+    if (!maybe_nan || nans == walk_nans::exact || !any_nan(count, results)) {
+        return copy_results(count, results, slots);
+    }
     for (std::ptrdiff_t i = 0; i < count; ++i) {
         double r = results[i];
         if (ieee::is_nan(r) && in_doubt(nans, r)) {

@@ -26,12 +26,13 @@ namespace {
 #if defined(__x86_64__) && defined(__AVX__)
 
 // VEX forms take the first source apart from the destination, and any
-// second source from memory, aligned or not.
-#define PLOVRIN_ORDERED(name, op, type, suffix)                                  \
-    PLOVRIN_INLINE type name(type left, type right) {                            \
-        type r;                                                                  \
-        __asm__("v" op suffix " %2, %1, %0" : "=x"(r) : "x"(left), "xm"(right)); \
-        return r;                                                                \
+// second source from memory, aligned or not. The result is asked for in the
+// left operand's register, which the walks' sums leave free, so that no copy
+// follows the addition.
+#define PLOVRIN_ORDERED(name, op, type, suffix)                          \
+    PLOVRIN_INLINE type name(type left, type right) {                    \
+        __asm__("v" op suffix " %1, %0, %0" : "+x"(left) : "xm"(right)); \
+        return left;                                                     \
     }
 PLOVRIN_ORDERED(add, "add", double, "sd")
 PLOVRIN_ORDERED(mul, "mul", double, "sd")

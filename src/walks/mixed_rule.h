@@ -19,13 +19,13 @@
 // kernel's sums bit for bit (docs/design.md, "Why the fast walks are
 // exact"). Speed needs three forms because the walks see the variables in
 // three ways:
-//   - column plans (plan_column, mixed_run): the blocked walks sweep a
-//     column's segment for many observations, and a column's kind, weight
-//     and reference value are fixed down it, so the code and the reference
-//     value are decided once per column into one of five kinds, and the run
-//     of observations is swept with that kind's comparisons alone, without a
-//     branch. A binary column whose reference value is not 0 or 1 takes no
-//     part for any observation and gets no plan.
+//   - column plans (plan_column, mixed_group, mixed_run): the blocked walks
+//     sweep a column's segment for many observations, and a column's kind,
+//     weight and reference value are fixed down it, so the code and the
+//     reference value are decided once per column, without a branch, into
+//     one of five kinds, and the run of observations is swept with that
+//     kind's comparisons alone. A binary column whose reference value is not
+//     0 or 1 takes no part for any observation and gets no plan.
 //   - variable plans (plan_variables, variable_terms): the register shape
 //     meets a new kind at every variable, a branch per variable would
 //     mispredict, so each variable becomes comparisons that need no branch:
@@ -50,6 +50,7 @@
 #include "exact/codes.h"
 #include "lanes/lane_arithmetic.h"
 #include "lanes/lanes.h"
+#include "walks/read_ahead.h"
 #include "walks/shapes.h"
 #include "walks/sweeps.h"
 
@@ -93,29 +94,73 @@ enum class column_kind : std::int32_t {
 struct column_plan {
     column_kind kind;
     const double* segment;
+    const double* tail;  // where the lines asked for in the tile's last stretch lie
     f64x4 a;
     f64x4 w;
 };
 
+// A column's kind from four facts about it, without a branch (the kinds of
+// successive columns follow no pattern a predictor could learn): bit 3 the
+// code above symmetric binary, bit 2 the reference value 0, bit 1 the
+// reference value 1, bit 0 the code nominal or symmetric binary. -1: the
+// column takes no part.
+constexpr std::int8_t kind_of_facts(int facts) {
+    if (facts & 8) {
+        return static_cast<std::int8_t>(facts & 1 ? column_kind::nominal
+                                                  : column_kind::quantitative);
+    }
+    if (facts & 2) return static_cast<std::int8_t>(column_kind::either_value);
+    if (facts & 4) {
+        return static_cast<std::int8_t>(facts & 1 ? column_kind::symmetric_zero
+                                                  : column_kind::asymmetric_zero);
+    }
+    return -1;
+}
+
+inline constexpr std::int8_t kinds_by_facts[16] = {
+    kind_of_facts(0),  kind_of_facts(1),  kind_of_facts(2),  kind_of_facts(3),
+    kind_of_facts(4),  kind_of_facts(5),  kind_of_facts(6),  kind_of_facts(7),
+    kind_of_facts(8),  kind_of_facts(9),  kind_of_facts(10), kind_of_facts(11),
+    kind_of_facts(12), kind_of_facts(13), kind_of_facts(14), kind_of_facts(15)};
+
 // False when the variable takes no part for any observation. The plan is
 // filled either way, so every plan of a tile is defined.
-inline bool plan_column(std::int32_t code, double reference, double weight, const double* segment,
-                        column_plan& plan) {
-    plan.kind = column_kind::nominal;
+PLOVRIN_INLINE bool plan_column(std::int32_t code, double reference, double weight,
+                                const double* segment, column_plan& plan) {
+    const int facts = (code > symmetric_binary_code) << 3 | (reference == 0.0) << 2 |
+                      (reference == 1.0) << 1 |
+                      ((code == nominal_code) | (code == symmetric_binary_code));
+    const std::int8_t kind = kinds_by_facts[facts];
+    plan.kind = static_cast<column_kind>(kind < 0 ? 0 : kind);
     plan.segment = segment;
     plan.a = broadcast(reference);
     plan.w = quiet_weights(broadcast(weight));
-    if (code > symmetric_binary_code) {
-        plan.kind = code == nominal_code ? column_kind::nominal : column_kind::quantitative;
-    } else if (reference == 1.0) {
-        plan.kind = column_kind::either_value;
-    } else if (reference == 0.0) {
-        plan.kind = code == symmetric_binary_code ? column_kind::symmetric_zero
-                                                  : column_kind::asymmetric_zero;
+    return kind >= 0;
+}
+
+// One group of four observations of a planned column: its terms join the
+// group's sums.
+template <column_kind Kind, bool Default>
+PLOVRIN_INLINE void mixed_group(const column_plan& c, f64x4 v, f64x4& ws, f64x4& ms) {
+    if constexpr (Kind == column_kind::nominal) {
+        ws = add(ws, c.w);
+        ms = add_counted<Default>(c.a != v, ms, c.w);
+    } else if constexpr (Kind == column_kind::quantitative) {
+        ws = add(ws, c.w);
+        ms = add(ms, mul(abs(sub_from_reference(c.a, v)), c.w));
+    } else if constexpr (Kind == column_kind::symmetric_zero) {
+        const mask4 one = v == broadcast(1.0);
+        ws = add_counted<Default>((v == broadcast(0.0)) | one, ws, c.w);
+        ms = add_counted<Default>(one, ms, c.w);
+    } else if constexpr (Kind == column_kind::either_value) {
+        const mask4 zero = v == broadcast(0.0);
+        ws = add_counted<Default>(zero | (v == broadcast(1.0)), ws, c.w);
+        ms = add_counted<Default>(zero, ms, c.w);
     } else {
-        return false;
+        const mask4 one = v == broadcast(1.0);
+        ws = add_counted<Default>(one, ws, c.w);
+        ms = add_counted<Default>(one, ms, c.w);
     }
-    return true;
 }
 
 // Observations per run: four-lane groups whose sums stay in registers while
@@ -125,35 +170,25 @@ inline constexpr std::ptrdiff_t run = run_groups * lanes;
 static_assert(mixed_block % (run_registers * lanes) == 0,
               "runs of observations never cross a block");
 
+static_assert(tail_step % run == 0, "a tile's last stretch starts at a run");
+
 // One planned column applied to the run of observations from i on, whose
-// sums are ws[0 .. run_groups) and ms[0 .. run_groups). Whole: the run lies
-// inside the block, so every load is a full one.
-template <column_kind Kind, bool Whole, bool Default>
+// sums are ws[0 .. run_groups) and ms[0 .. run_groups), with the run's lines
+// asked for ahead as Ask says (walks/sweeps.h). Whole: the run lies inside
+// the rows the tile reads whole, so every load is a full one.
+template <column_kind Kind, bool Whole, bool Default, asking Ask>
 PLOVRIN_INLINE void mixed_run(const column_plan& c, std::ptrdiff_t i, std::ptrdiff_t count,
-                              f64x4* ws, f64x4* ms) {
+                              std::ptrdiff_t tail_from, f64x4* ws, f64x4* ms) {
+#pragma GCC unroll 4
+    for (std::ptrdiff_t l = 0; l < run; l += line_bytes / sizeof(double)) {
+        if constexpr (Ask == asking::own) ask_line(c.segment + i + l + segment_ahead);
+        if constexpr (Ask == asking::tail) ask_line(c.tail + (i + l - tail_from));
+    }
 #pragma GCC unroll 4
     for (int g = 0; g < run_groups; ++g) {
         const f64x4 v =
             Whole ? load(c.segment + i + g * lanes) : load_lanes(c.segment, i + g * lanes, count);
-        if constexpr (Kind == column_kind::nominal) {
-            ws[g] = add(ws[g], c.w);
-            ms[g] = add_counted<Default>(c.a != v, ms[g], c.w);
-        } else if constexpr (Kind == column_kind::quantitative) {
-            ws[g] = add(ws[g], c.w);
-            ms[g] = add(ms[g], mul(abs(sub_from_reference(c.a, v)), c.w));
-        } else if constexpr (Kind == column_kind::symmetric_zero) {
-            const mask4 one = v == broadcast(1.0);
-            ws[g] = add_counted<Default>((v == broadcast(0.0)) | one, ws[g], c.w);
-            ms[g] = add_counted<Default>(one, ms[g], c.w);
-        } else if constexpr (Kind == column_kind::either_value) {
-            const mask4 zero = v == broadcast(0.0);
-            ws[g] = add_counted<Default>(zero | (v == broadcast(1.0)), ws[g], c.w);
-            ms[g] = add_counted<Default>(zero, ms[g], c.w);
-        } else {
-            const mask4 one = v == broadcast(1.0);
-            ws[g] = add_counted<Default>(one, ws[g], c.w);
-            ms[g] = add_counted<Default>(one, ms[g], c.w);
-        }
+        mixed_group<Kind, Default>(c, v, ws[g], ms[g]);
     }
 }
 

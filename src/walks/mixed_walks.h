@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
 #include "exact/handoff.h"
 #include "lanes/lane_arithmetic.h"
@@ -20,30 +22,73 @@
 namespace plovrin::PLOVRIN_FAST_NAMESPACE {
 namespace {
 
-// The tile's columns in order, each with the code for its kind. Whole: the
-// run lies inside the block, so every load is a full one.
-template <bool Whole, bool Default>
-PLOVRIN_INLINE void apply_tile(const column_plan* plans, int taking, std::ptrdiff_t i,
-                               std::ptrdiff_t count, f64x4* ws, f64x4* ms) {
-    for (int k = 0; k < taking; ++k) {
-        switch (plans[k].kind) {
-            case column_kind::nominal:
-                mixed_run<column_kind::nominal, Whole, Default>(plans[k], i, count, ws, ms);
-                break;
-            case column_kind::quantitative:
-                mixed_run<column_kind::quantitative, Whole, Default>(plans[k], i, count, ws, ms);
-                break;
-            case column_kind::symmetric_zero:
-                mixed_run<column_kind::symmetric_zero, Whole, Default>(plans[k], i, count, ws, ms);
-                break;
-            case column_kind::either_value:
-                mixed_run<column_kind::either_value, Whole, Default>(plans[k], i, count, ws, ms);
-                break;
-            case column_kind::asymmetric_zero:
-                mixed_run<column_kind::asymmetric_zero, Whole, Default>(plans[k], i, count, ws, ms);
-                break;
+// Planned columns in order, each with the code for its kind: each(kind,
+// plan) with the kind as a type (std::integral_constant). Two columns take
+// one choice (pair_of_kinds, 25 cases), which costs about half of two
+// single ones.
+inline constexpr int column_kinds = 5;
+
+constexpr int pair_of_kinds(column_kind first, column_kind second) {
+    return static_cast<int>(first) * column_kinds + static_cast<int>(second);
+}
+
+template <column_kind Kind>
+using kind_constant = std::integral_constant<column_kind, Kind>;
+
+template <class Each>
+PLOVRIN_INLINE void for_each_planned(const column_plan* plans, int taking, Each each) {
+#define PLOVRIN_PAIR(first, second)                               \
+    case pair_of_kinds(column_kind::first, column_kind::second):  \
+        each(kind_constant<column_kind::first>{}, plans[k]);      \
+        each(kind_constant<column_kind::second>{}, plans[k + 1]); \
+        break;
+#define PLOVRIN_PAIRS_FROM(first)       \
+    PLOVRIN_PAIR(first, nominal)        \
+    PLOVRIN_PAIR(first, quantitative)   \
+    PLOVRIN_PAIR(first, symmetric_zero) \
+    PLOVRIN_PAIR(first, either_value)   \
+    PLOVRIN_PAIR(first, asymmetric_zero)
+#define PLOVRIN_ONE(kind)                                   \
+    case column_kind::kind:                                 \
+        each(kind_constant<column_kind::kind>{}, plans[k]); \
+        break;
+    int k = 0;
+    for (; k + 1 < taking; k += 2) {
+        switch (pair_of_kinds(plans[k].kind, plans[k + 1].kind)) {
+            PLOVRIN_PAIRS_FROM(nominal)
+            PLOVRIN_PAIRS_FROM(quantitative)
+            PLOVRIN_PAIRS_FROM(symmetric_zero)
+            PLOVRIN_PAIRS_FROM(either_value)
+            PLOVRIN_PAIRS_FROM(asymmetric_zero)
+            default:
+                __builtin_unreachable();  // plan_column sets one of the kinds
         }
     }
+    if (k < taking) {
+        switch (plans[k].kind) {
+            PLOVRIN_ONE(nominal)
+            PLOVRIN_ONE(quantitative)
+            PLOVRIN_ONE(symmetric_zero)
+            PLOVRIN_ONE(either_value)
+            PLOVRIN_ONE(asymmetric_zero)
+            default:
+                __builtin_unreachable();
+        }
+    }
+#undef PLOVRIN_ONE
+#undef PLOVRIN_PAIRS_FROM
+#undef PLOVRIN_PAIR
+}
+
+// The tile's columns in order for one run. Whole: the run lies inside the
+// rows the tile reads whole, so every load is a full one.
+template <bool Whole, bool Default, asking Ask>
+PLOVRIN_INLINE void apply_tile(const column_plan* plans, int taking, std::ptrdiff_t i,
+                               std::ptrdiff_t count, std::ptrdiff_t tail_from, f64x4* ws,
+                               f64x4* ms) {
+    for_each_planned(plans, taking, [&](auto kind, const column_plan& c) PLOVRIN_INLINE_LAMBDA {
+        mixed_run<decltype(kind)::value, Whole, Default, Ask>(c, i, count, tail_from, ws, ms);
+    });
 }
 
 template <int Tile, bool Default>
@@ -52,38 +97,56 @@ void mixed_blocks(const matrix_view& m, const double* weights, const std::int32_
     alignas(32) double weight_sums[mixed_block];
     alignas(32) double mismatch_sums[mixed_block];
     const std::ptrdiff_t stride = m.nobs;
+    const bool ask = asks_ahead(m);
     bool maybe_nan = false;
     const auto visit = [&](const block_tile& t) PLOVRIN_INLINE_LAMBDA {
         column_plan plans[Tile];
+        const double* tail[Tile];
+        plan_ahead_tail<Tile>(m, t, tail);
         mask4 nan = {};
         int taking = 0;
         for (int k = 0; k < t.width; ++k) {
             const double* column = t.column + k * stride;
+            plans[taking].tail = tail[taking];
             taking += plan_column(vartype[t.j + k], column[0], weights[t.j + k], column + t.first,
                                   plans[taking]);
         }
-        for (std::ptrdiff_t i = 0; i < t.count; i += run) {
-            f64x4 ws[run_groups], ms[run_groups];
-            for (int g = 0; g < run_groups; ++g) {
-                ws[g] = t.opening ? f64x4{} : load(weight_sums + i + g * lanes);
-                ms[g] = t.opening ? f64x4{} : load(mismatch_sums + i + g * lanes);
-            }
-            if (i + run <= t.count) {
-                apply_tile<true, Default>(plans, taking, i, t.count, ws, ms);
-            } else {
-                apply_tile<false, Default>(plans, taking, i, t.count, ws, ms);
-            }
-            for (int g = 0; g < run_groups; ++g) {
-                if (t.closing) {
-                    const f64x4 r = mixed_finish(ws[g], ms[g]);
-                    nan = nan | nan_lanes(r);
-                    store(weight_sums + i + g * lanes, r);
-                } else {
-                    store(weight_sums + i + g * lanes, ws[g]);
-                    store(mismatch_sums + i + g * lanes, ms[g]);
+        const std::ptrdiff_t whole = whole_rows(t, run);
+        const std::ptrdiff_t tail_from = ahead_tail_from(t.count);
+        const std::ptrdiff_t own_to = tail_from < whole ? tail_from : whole;
+        const auto runs = [&](auto whole_runs, auto asked, std::ptrdiff_t from,
+                              std::ptrdiff_t to) PLOVRIN_INLINE_LAMBDA {
+            for (std::ptrdiff_t i = from; i < to; i += run) {
+                f64x4 ws[run_groups], ms[run_groups];
+                for (int g = 0; g < run_groups; ++g) {
+                    ws[g] = t.opening ? f64x4{} : load(weight_sums + i + g * lanes);
+                    ms[g] = t.opening ? f64x4{} : load(mismatch_sums + i + g * lanes);
+                }
+                apply_tile<decltype(whole_runs)::value, Default, decltype(asked)::value>(
+                    plans, taking, i, t.count, tail_from, ws, ms);
+                for (int g = 0; g < run_groups; ++g) {
+                    if (t.closing) {
+                        const f64x4 r = mixed_finish(ws[g], ms[g]);
+                        nan = nan | nan_lanes(r);
+                        store(weight_sums + i + g * lanes, r);
+                    } else {
+                        store(weight_sums + i + g * lanes, ws[g]);
+                        store(mismatch_sums + i + g * lanes, ms[g]);
+                    }
                 }
             }
+        };
+        using whole_runs = std::true_type;
+        using own = std::integral_constant<asking, asking::own>;
+        using from_tail = std::integral_constant<asking, asking::tail>;
+        using none = std::integral_constant<asking, asking::none>;
+        if (ask) {
+            runs(whole_runs{}, own{}, 0, own_to);
+            runs(whole_runs{}, from_tail{}, own_to, whole);
+        } else {
+            runs(whole_runs{}, none{}, 0, whole);
         }
+        runs(std::false_type{}, none{}, whole, t.count);
         if (t.closing) maybe_nan = any(nan);
     };
     sweep_blocks<Tile, mixed_block>(
@@ -144,53 +207,125 @@ inline void plan_chunk_from(const matrix_view& m, const double* weights,
     }
 }
 
-template <int Vectors, bool Default>
-void mixed_few(const matrix_view& m, const double* weights, const std::int32_t* vartype,
-               double* dissim) {
+// A band of observations keeps its weight and mismatch sums in registers
+// across a chunk of variables, beside the seven values of the plan: more
+// observations than band_registers vector registers hold a sum for are
+// taken as several bands, one after the other over each chunk (the later
+// ones read the chunk's columns from the first-level cache).
+inline constexpr int few_band = band_registers / registers_per_lanes;
+
+// One band of Width vectors of observations, from vector `first` on, over
+// the planned chunk's variables j0 .. end - 1 (whole loads up to whole_end),
+// its sums taken from and given back to ws and ms; the first band asks for
+// the matrix ahead.
+template <int Width, bool Default>
+PLOVRIN_INLINE void sweep_band(const matrix_view& m, const planned_chunk& chunk, std::ptrdiff_t j0,
+                               std::ptrdiff_t whole_end, std::ptrdiff_t end, int first,
+                               read_ahead<>& ahead, f64x4* weight_sums, f64x4* mismatch_sums) {
+    const std::ptrdiff_t stride = m.nobs;
+    f64x4 ws[Width], ms[Width];
+#pragma GCC unroll 8
+    for (int v = 0; v < Width; ++v) {
+        ws[v] = weight_sums[first + v];
+        ms[v] = mismatch_sums[first + v];
+    }
+    const auto update = [&](std::ptrdiff_t j, auto whole) PLOVRIN_INLINE_LAMBDA {
+        const double* column = m.data + j * stride;
+        if (first == 0) ahead.step(column);
+        const std::ptrdiff_t k = j - j0;
+        variable_plans p;
+        p.take_a = broadcast(chunk.take_a[k]);
+        p.take_b = broadcast(chunk.take_b[k]);
+        p.other = broadcast(chunk.other[k]);
+        p.always = broadcast_mask(chunk.always[k]);
+        p.quantitative = broadcast_mask(chunk.quantitative[k]);
+        const f64x4 a = broadcast(chunk.a[k]);
+        const f64x4 w = broadcast(chunk.w[k]);
+#pragma GCC unroll 8
+        for (int v = 0; v < Width; ++v) {
+            const std::ptrdiff_t row = lanes * (first + v);
+            const f64x4 x = decltype(whole)::value ? load(column + 1 + row)
+                                                   : load_lanes(column + 1, row, m.nobs - 1);
+            mask4 takes_part, mismatch;
+            f64x4 term;
+            variable_terms(p, a, w, x, takes_part, mismatch, term);
+            ws[v] = add_counted<Default>(takes_part, ws[v], w);
+            ms[v] = add_counted<Default>(mismatch, ms[v], term);
+        }
+    };
+    for (std::ptrdiff_t j = j0; j < whole_end; ++j) update(j, std::true_type{});
+    for (std::ptrdiff_t j = whole_end; j < end; ++j) update(j, std::false_type{});
+#pragma GCC unroll 8
+    for (int v = 0; v < Width; ++v) {
+        weight_sums[first + v] = ws[v];
+        mismatch_sums[first + v] = ms[v];
+    }
+}
+
+// The register shape and the banded one share the sweep: the chunks of
+// variables planned ahead, each swept band by band (bands(sweep) calls
+// sweep(first vector, width) for each), then the results from the sums.
+template <int Vectors, bool Default, class Bands>
+PLOVRIN_INLINE void sweep_bands(const matrix_view& m, const double* weights,
+                                const std::int32_t* vartype, double* dissim, int vectors,
+                                Bands bands) {
     f64x4 weight_sums[Vectors] = {};
     f64x4 mismatch_sums[Vectors] = {};
     planned_chunk chunk;
-    std::ptrdiff_t planned_from = 0;
-    const auto plan_ahead = [&](std::ptrdiff_t j0) PLOVRIN_INLINE_LAMBDA {
+    const std::ptrdiff_t in_place = columns_read_in_place(m, vectors);
+    read_ahead<> ahead(m);
+    for (std::ptrdiff_t j0 = 0; j0 < m.nvar; j0 += plan_chunk) {
         plan_chunk_from(m, weights, vartype, static_cast<std::int32_t>(j0), chunk);
-        planned_from = j0;
-    };
-    // With one vector of observations the walk is bound by its own work on
-    // each 24- to 40-byte column rather than by the stream, and it runs
-    // faster when the lines just ahead are brought into the first-level
-    // cache than with requests a group ahead (measured: 1.17 against 1.27
-    // times the floor at 5 x 3,000,000; at 17 and 33 observations the
-    // requests a group ahead win, 1.28 against 1.72 and 1.30 against 2.72).
-    constexpr bool near = Vectors == 1;
-    sweep_few<Vectors, plan_chunk, near>(
-        m, plan_ahead, [&](std::ptrdiff_t j, double, const f64x4* x) PLOVRIN_INLINE_LAMBDA {
-            const std::ptrdiff_t k = j - planned_from;
-            variable_plans p;
-            p.take_a = broadcast(chunk.take_a[k]);
-            p.take_b = broadcast(chunk.take_b[k]);
-            p.other = broadcast(chunk.other[k]);
-            p.always = broadcast_mask(chunk.always[k]);
-            p.quantitative = broadcast_mask(chunk.quantitative[k]);
-            const f64x4 a = broadcast(chunk.a[k]);
-            const f64x4 w = broadcast(chunk.w[k]);
-#pragma GCC unroll 8
-            for (int v = 0; v < Vectors; ++v) {
-                mask4 takes_part, mismatch;
-                f64x4 term;
-                variable_terms(p, a, w, x[v], takes_part, mismatch, term);
-                weight_sums[v] = add_counted<Default>(takes_part, weight_sums[v], w);
-                mismatch_sums[v] = add_counted<Default>(mismatch, mismatch_sums[v], term);
-            }
+        const std::ptrdiff_t end = m.nvar - j0 < plan_chunk ? m.nvar : j0 + plan_chunk;
+        const std::ptrdiff_t whole_end = end < in_place ? end : in_place < j0 ? j0 : in_place;
+        bands([&](int first, auto width) PLOVRIN_INLINE_LAMBDA {
+            sweep_band<decltype(width)::value, Default>(m, chunk, j0, whole_end, end, first, ahead,
+                                                        weight_sums, mismatch_sums);
         });
+    }
     alignas(32) double results[lanes * Vectors];
     mask4 nan = {};
-#pragma GCC unroll 8
-    for (int v = 0; v < Vectors; ++v) {
+    for (int v = 0; v < vectors; ++v) {
         const f64x4 r = mixed_finish(weight_sums[v], mismatch_sums[v]);
         nan = nan | nan_lanes(r);
         store(results + lanes * v, r);
     }
     store_mixed_results(m, weights, vartype, 1, m.nobs - 1, results, any(nan), dissim);
+}
+
+template <int Vectors, bool Default>
+void mixed_few(const matrix_view& m, const double* weights, const std::int32_t* vartype,
+               double* dissim) {
+    constexpr int bands = (Vectors + few_band - 1) / few_band;
+    constexpr int band = (Vectors + bands - 1) / bands;
+    sweep_bands<Vectors, Default>(m, weights, vartype, dissim, Vectors, [](auto sweep) {
+        [&]<int... b>(std::integer_sequence<int, b...>) {
+            (sweep(b * band, std::integral_constant < int,
+                   Vectors - b * band < band ? Vectors - b * band : band > {}),
+             ...);
+        }
+        (std::make_integer_sequence<int, bands>{});
+    });
+}
+
+// Beyond the register shape, up to mixed_shapes::banded_up_to observations
+// besides the reference: the same sweep in as many bands of few_band
+// vectors as the observations need (lanes past the last observation compute
+// results that are never stored). Tiles of short columns would meet a new
+// sequence of kinds in every tile, too short for the branch predictor to
+// learn (40 x 400,000: 2.4 times the floor against 3.4 in tiles of two
+// columns; 65 x 240,000: 2.41 against 2.56; from 97 observations on the
+// tiles win, 2.42 against 2.70, and on the paired lanes they always do).
+template <bool Default>
+void mixed_banded(const matrix_view& m, const double* weights, const std::int32_t* vartype,
+                  double* dissim) {
+    const int vectors = (m.nobs - 1 + few_band * lanes - 1) / (few_band * lanes) * few_band;
+    sweep_bands<banded_registers / registers_per_lanes, Default>(
+        m, weights, vartype, dissim, vectors, [vectors](auto sweep) {
+            for (int first = 0; first < vectors; first += few_band) {
+                sweep(first, std::integral_constant<int, few_band>{});
+            }
+        });
 }
 
 // Two observations besides the reference, in the default environment. With
@@ -204,16 +339,14 @@ void mixed_few(const matrix_view& m, const double* weights, const std::int32_t* 
 void mixed_across(const matrix_view& m, const double* weights, const std::int32_t* vartype,
                   double* dissim) {
     constexpr int observations = 2;
-    // Four columns of three values: the lines a step spans.
-    constexpr int step_lines =
-        (lanes * (observations + 1) * sizeof(double) + line_bytes - 1) / line_bytes;
     f64x4 weight_sum = {}, mismatch_sum = {};
+    read_ahead<> ahead(m);
     const std::ptrdiff_t stride = m.nobs;
     const std::ptrdiff_t in_place = columns_read_in_place(m, 1);
     const double* column = m.data;
     std::ptrdiff_t j = 0;
     for (; j + lanes <= in_place; j += lanes, column += lanes * stride) {
-        ask_near<step_lines>(column);
+        ahead.step(column);
         f64x4 code, a, w;
         load_variables(m, weights, vartype, static_cast<std::int32_t>(j), code, a, w);
         const variable_plans p = plan_variables(code, a);
@@ -284,7 +417,7 @@ template <bool Default>
 void mixed_pair(const matrix_view& m, const double* weights, const std::int32_t* vartype,
                 double* dissim) {
     f64x2 sums = {0.0, 0.0};
-    read_ahead<> ahead(m, 2 * lanes * sizeof(double));
+    read_ahead<> ahead(m);
     std::ptrdiff_t j = 0;
     for (; j + lanes <= m.nvar; j += lanes) {
         ahead.step(m.data + 2 * j);
@@ -317,6 +450,9 @@ void mixed_pair(const matrix_view& m, const double* weights, const std::int32_t*
 // environment, where three observations take the shape turned across.
 template <bool Default>
 struct mixed_shapes {
+    static constexpr std::int32_t short_columns_up_to = mixed_short_columns_up_to;
+    static constexpr int short_tile = mixed_short_tile;
+    static constexpr int banded_up_to = banded_registers / registers_per_lanes * lanes;
     const matrix_view& m;
     const double* weights;
     const std::int32_t* vartype;
@@ -329,6 +465,7 @@ struct mixed_shapes {
         }
         mixed_few<Vectors, Default>(m, weights, vartype, dissim);
     }
+    PLOVRIN_INLINE void banded() const { mixed_banded<Default>(m, weights, vartype, dissim); }
     template <int Tile>
     PLOVRIN_INLINE void blocks() const {
         mixed_blocks<Tile, Default>(m, weights, vartype, dissim);

@@ -26,13 +26,22 @@ inline constexpr int few_limit = few_vectors * lanes;
 
 // Blocks of observations, beyond the register shape: the block's sums take
 // sums_bytes of stack (two buffers in mixed mode), swept a tile of `tile`
-// variables at a time; up to single_column_tiles_up_to observations (nobs,
-// the reference included) the tiles are a single column.
+// variables at a time, each column segment asked for ahead as a stream of
+// its own (walks/read_ahead.h). Short columns, which fit one block, are
+// swept in tiles of metric_short_tile or mixed_short_tile columns instead,
+// up to metric_short_columns_up_to and mixed_short_columns_up_to
+// observations (nobs, the reference included).
 inline constexpr std::ptrdiff_t sums_bytes = 32 * 1024;
 inline constexpr std::ptrdiff_t metric_block = sums_bytes / sizeof(double);
 inline constexpr std::ptrdiff_t mixed_block = sums_bytes / (2 * sizeof(double));
-inline constexpr int tile = 8;
-inline constexpr std::int32_t single_column_tiles_up_to = 256;
+inline constexpr int tile = 16;
+inline constexpr std::int32_t metric_short_columns_up_to = 512;
+inline constexpr std::int32_t mixed_short_columns_up_to = 320;
+inline constexpr int metric_short_tile = 1;
+inline constexpr int mixed_short_tile = 2;
+static_assert(metric_short_columns_up_to - 1 <= metric_block &&
+                  mixed_short_columns_up_to - 1 <= mixed_block,
+              "short columns fit one block");
 
 // The mixed blocks apply a tile's columns to a run of observations whose two
 // sums take run_registers vector registers each, however many registers a
@@ -40,8 +49,15 @@ inline constexpr std::int32_t single_column_tiles_up_to = 256;
 inline constexpr int run_registers = 4;
 
 // The register shape in mixed mode plans its variables ahead, plan_chunk at
-// a time.
-inline constexpr int plan_chunk = 64;
+// a time, and sweeps its observations in bands whose two sums take at most
+// band_registers vector registers each. Mixed mode sweeps more
+// observations that way too, band after band, as long as their sums take
+// at most banded_registers vector registers each (64 observations besides
+// the reference where a vector of lanes takes one register; where it takes
+// two, no more than the register shape), before the blocks take over.
+inline constexpr int plan_chunk = 32;
+inline constexpr int band_registers = 4;
+inline constexpr int banded_registers = 16;
 
 }  // namespace
 }  // namespace plovrin

@@ -7,7 +7,7 @@
 //   - few observations: all sums live in registers for the whole pass, so
 //     the observations' addition chains run side by side;
 //   - otherwise, blocks of observations: the block's column segments are
-//     swept a tile of a few variables at a time (one, for short columns),
+//     swept a tile of 16 variables at a time (one or two, for short columns),
 //     each segment contiguous, with the block's sums held in registers
 //     across the tile and kept in a fixed stack buffer between tiles. The
 //     last tile finishes the results (root, quotient) while the next loads

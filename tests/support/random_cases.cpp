@@ -251,7 +251,7 @@ double distinct_nan(SplitMix64& rng) {
 std::int32_t walk_shape_nobs(SplitMix64& rng, std::int64_t max_elements) {
     static const std::vector<std::int32_t> edges = shape_edge_observations();
     const std::int32_t few = register_shape_limit();
-    const std::int32_t single = single_column_tile_limit();
+    const std::int32_t single = short_column_limits().back();
     std::int32_t nobs;
     switch (rng.below(8)) {
         case 0:

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <set>
 
+#include "walks/read_ahead.h"
 #include "walks/shapes.h"
 
 namespace plovrin_test {
@@ -16,8 +18,10 @@ using plovrin::lanes;
 using plovrin::metric_block;
 using plovrin::mixed_block;
 using plovrin::run_registers;
-using plovrin::single_column_tiles_up_to;
 using plovrin::tile;
+
+const std::int32_t short_limits[] = {plovrin::mixed_short_columns_up_to,
+                                     plovrin::metric_short_columns_up_to};
 
 // The observations per run of the mixed blocks, for lanes that take one
 // vector register (AVX) and two (the paired halves).
@@ -44,7 +48,11 @@ std::vector<std::int32_t> shape_edge_observations() {
         for (const int d : {-1, 0, 1}) besides.insert(v * lanes + d);
     }
     besides.insert(few_limit + 2);
-    for (const int d : {-1, 0, 1, 2}) besides.insert(single_column_tiles_up_to - 1 + d);
+    for (const std::int32_t limit : short_limits) {
+        for (const int d : {-1, 0, 1, 2}) besides.insert(limit - 1 + d);
+    }
+    // The banded shape's limit where a vector of lanes takes one register.
+    for (const int d : {-1, 0, 1, 2}) besides.insert(plovrin::banded_registers * lanes + d);
     for (const int r : mixed_runs) {
         const std::int64_t k = (few_limit / r + 1) * r;  // the first whole runs past few_limit
         for (const int d : {-1, 0, 1}) besides.insert(k + d);
@@ -65,10 +73,14 @@ std::vector<std::int32_t> shape_change_observations() {
         nobs.insert(v * lanes + 1);
     }
     nobs.insert(few_limit + 2);
-    nobs.insert((few_limit + 2 + single_column_tiles_up_to) / 2);
-    nobs.insert(single_column_tiles_up_to);
-    nobs.insert(single_column_tiles_up_to + 1);
-    nobs.insert((single_column_tiles_up_to + mixed_block) / 2);
+    nobs.insert((few_limit + 2 + short_limits[0]) / 2);
+    nobs.insert(plovrin::banded_registers * lanes + 1);
+    nobs.insert(plovrin::banded_registers * lanes + 2);
+    for (const std::int32_t limit : short_limits) {
+        nobs.insert(limit);
+        nobs.insert(limit + 1);
+    }
+    nobs.insert((short_limits[1] + mixed_block) / 2);
     for (const std::int64_t block : {metric_block, mixed_block}) {
         nobs.insert(block);
         nobs.insert(block + 1);
@@ -121,7 +133,15 @@ std::int32_t one_mixed_block_observations() { return static_cast<std::int32_t>(m
 
 std::int32_t register_shape_limit() { return few_limit; }
 
-std::int32_t single_column_tile_limit() { return single_column_tiles_up_to; }
+std::vector<std::int32_t> short_column_limits() {
+    std::vector<std::int32_t> limits(std::begin(short_limits), std::end(short_limits));
+    std::sort(limits.begin(), limits.end());
+    return limits;
+}
+
+std::int64_t asked_ahead_elements() {
+    return static_cast<std::int64_t>(plovrin::cached_matrix_bytes / sizeof(double)) + 1;
+}
 
 int tile_width() { return tile; }
 

@@ -12,9 +12,9 @@ namespace plovrin_test {
 
 // Observation counts (nobs, the reference included), ascending: two and
 // three observations, each vector count of the register shape full and with
-// one lane more or less, its limit, the single-column tiles' limit, the
-// first run of the mixed blocks ending early or late, and every block edge
-// of both modes with the lanes after it.
+// one lane more or less, its limit, the banded shape's limit, the
+// short-column tiles' limits, the first run of the mixed blocks ending early
+// or late, and every block edge of both modes with the lanes after it.
 std::vector<std::int32_t> shape_edge_observations();
 
 // One count on each side of every change of shape, for tests that run many
@@ -40,8 +40,13 @@ std::int32_t one_mixed_block_observations();
 // Observations besides the reference up to which the register shape runs.
 std::int32_t register_shape_limit();
 
-// The most observations whose tiles are a single column.
-std::int32_t single_column_tile_limit();
+// The most observations whose tiles are short columns (one or two columns
+// wide), in each mode, ascending.
+std::vector<std::int32_t> short_column_limits();
+
+// The fewest values of a matrix whose blocked walks ask for their tiles'
+// lines ahead (smaller ones the second-level cache holds).
+std::int64_t asked_ahead_elements();
 
 // Matrix shapes whose last reads reach the matrix's last element, for the
 // memory-contract test to end at a no-access page: every observation count
