@@ -114,14 +114,24 @@ std::vector<MatrixShape> guard_page_shapes() {
             shapes.push_back({static_cast<std::int32_t>(besides + 1), nvar});
         }
     };
-    for (std::int64_t k = 1; k <= few_limit; ++k) add(k, {1, lanes - 1, lanes, lanes + 1});
-    // Whole runs and every remainder past them: beyond the register shape
-    // with single-column tiles, and from the first count with whole tiles.
-    const std::int64_t first_blocked = (few_limit / longest_run + 1) * longest_run;
-    const std::int64_t first_tiled = single_column_tiles_up_to;  // nobs - 1 past the limit
+    // The register shape, its mixed plans a chunk of variables at a time.
+    for (std::int64_t k = 1; k <= few_limit; ++k) {
+        add(k, {1, lanes - 1, lanes, lanes + 1, plovrin::plan_chunk + 1});
+    }
+    // The banded sweep: each count leaves another remainder of a band.
+    const std::int64_t banded_limit = plovrin::banded_registers * lanes;
+    for (std::int64_t k = few_limit + 1; k <= banded_limit; ++k) add(k, {1, 2});
+    // Whole runs and every remainder past them, beyond the register and
+    // banded shapes in tiles of short columns (an odd last column of the
+    // mixed tiles of two among them), and past each short-column limit
+    // with whole tiles.
+    const std::int64_t first_blocked =
+        (std::max<std::int64_t>(few_limit, banded_limit) / longest_run + 1) * longest_run;
     for (int d = 0; d < longest_run; ++d) {
-        add(first_blocked + d, {1, 2});
-        add(first_tiled + d, {1, tile, tile + 1});
+        add(first_blocked + d, {1, 2, 3});
+        for (const std::int32_t limit : short_limits) {
+            add(limit + d, {1, tile, tile + 1});  // nobs - 1 past the limit
+        }
     }
     for (const std::int64_t block : {metric_block, mixed_block}) {
         for (int d = 1; d <= longest_run; ++d) add(block + d, {1, tile + 1});

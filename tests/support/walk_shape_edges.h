@@ -52,10 +52,12 @@ std::int64_t asked_ahead_elements();
 // memory-contract test to end at a no-access page: every observation count
 // of the register shape (each vector count with each number of lanes in its
 // last vector, two and three observations among them) with variable counts
-// around a vector, and for the blocks every remainder of the longest run of
+// around a vector and past a chunk of mixed plans, every count of the banded
+// sweep, and for the blocks every remainder of the longest run of
 // observations a block is swept in (of either copy of the walks and either
-// mode) at the end of the matrix: in a first block with single-column tiles
-// and with whole tiles, and after a whole block of each mode.
+// mode) at the end of the matrix: in a first block of short-column tiles,
+// past each short-column limit with whole tiles, and after a whole block of
+// each mode.
 struct MatrixShape {
     std::int32_t nobs;
     std::int32_t nvar;
