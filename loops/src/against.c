@@ -103,21 +103,17 @@ static void walk_item(struct walk* w, const struct slot* s, int64_t item) {
     for (int64_t q = first; q < end; ++q) {
         /* An item of many queries is many calls: the stop is seen between
            them too. */
-        if (q > first && loops_stop_seen(w->stop)) {
-            atomic_store_explicit(&w->stopped, 1, memory_order_relaxed);
-            return;
-        }
+        if (q > first && loops_stopping(&w->stopped, w->stop)) return;
         loops_copy_rows(&w->queries, q, 1, s->block, height, 0);
         if (w->selection == NULL) {
             loops_call(w->measure, height, s->block, w->results + q * w->results_step + a);
-            loops_count_done(w->done, b - a);
         } else {
             loops_call(w->measure, height, s->block, s->results);
             const int64_t skip = w->skip == INT64_MAX ? INT64_MAX : w->skip - a;
             loops_selection_take(w->selection, s->part, q, s->results, b - a, w->first_row + a,
                                  skip, s->candidates);
-            loops_count_done(w->done, b - a);
         }
+        loops_count_done(w->done, b - a);
     }
 }
 
@@ -129,10 +125,7 @@ static void walk_work(void* context, int k) {
     while (!atomic_load_explicit(&w->stopped, memory_order_relaxed)) {
         const int64_t item = atomic_fetch_add_explicit(&w->next, 1, memory_order_relaxed);
         if (item >= w->items) return;
-        if (loops_stop_seen(w->stop)) {
-            atomic_store_explicit(&w->stopped, 1, memory_order_relaxed);
-            return;
-        }
+        if (loops_stopping(&w->stopped, w->stop)) return;
         walk_item(w, &s, item);
     }
 }

@@ -61,6 +61,14 @@ static inline int loops_stop_seen(const volatile int32_t* stop) {
     return stop != NULL && __atomic_load_n(stop, __ATOMIC_RELAXED) != 0;
 }
 
+/* Whether the host's stop is seen; if so the call's `stopped` is set, so that
+   every thread of the call ends after the piece it is on. */
+static inline int loops_stopping(atomic_int* stopped, const volatile int32_t* stop) {
+    if (!loops_stop_seen(stop)) return 0;
+    atomic_store_explicit(stopped, 1, memory_order_relaxed);
+    return 1;
+}
+
 /* Per thread working memory of a call, in one allocation each: `count`
    blocks of `bytes`. Fewer than asked when memory runs short (at least 1,
    or 0 when not even one could be had). */

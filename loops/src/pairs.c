@@ -72,11 +72,7 @@ static void mirror(const struct pairs* p, int64_t a, int64_t b, int64_t c, int64
 
 /* The stop, looked at between the calls of an item too: an item of many
    reference rows is many calls. */
-static int stopping(struct pairs* p) {
-    if (!loops_stop_seen(p->stop)) return 0;
-    atomic_store_explicit(&p->stopped, 1, memory_order_relaxed);
-    return 1;
-}
+static int stopping(struct pairs* p) { return loops_stopping(&p->stopped, p->stop); }
 
 /* Reference rows [a, b) against rows [c, d), c >= b. */
 static void tile(struct pairs* p, uint64_t* block, int64_t a, int64_t b, int64_t c, int64_t d) {
@@ -147,10 +143,7 @@ static void pairs_work(void* context, int k) {
     while (!atomic_load_explicit(&p->stopped, memory_order_relaxed)) {
         const int64_t item = atomic_fetch_add_explicit(&p->next, 1, memory_order_relaxed);
         if (item >= items) return;
-        if (loops_stop_seen(p->stop)) {
-            atomic_store_explicit(&p->stopped, 1, memory_order_relaxed);
-            return;
-        }
+        if (stopping(p)) return;
         pairs_item(p, memory, item);
     }
 }

@@ -32,7 +32,6 @@ void loops_cond_init(loops_cond* c);
 void loops_cond_destroy(loops_cond* c);
 void loops_cond_wait(loops_cond* c, loops_mutex* m);
 void loops_cond_signal(loops_cond* c);
-void loops_cond_broadcast(loops_cond* c);
 
 /* What a new thread runs: `run(argument)`. The caller keeps it for as long
    as the thread may start (the pool's is static), so that starting a thread

@@ -22,7 +22,6 @@ void loops_cond_init(loops_cond* c) { pthread_cond_init(c, NULL); }
 void loops_cond_destroy(loops_cond* c) { pthread_cond_destroy(c); }
 void loops_cond_wait(loops_cond* c, loops_mutex* m) { pthread_cond_wait(c, m); }
 void loops_cond_signal(loops_cond* c) { pthread_cond_signal(c); }
-void loops_cond_broadcast(loops_cond* c) { pthread_cond_broadcast(c); }
 
 static void* thread_main(void* body) {
     const struct loops_thread_body* b = body;

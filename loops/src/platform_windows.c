@@ -17,7 +17,6 @@ void loops_cond_wait(loops_cond* c, loops_mutex* m) {
     SleepConditionVariableSRW(c, m, INFINITE, 0);
 }
 void loops_cond_signal(loops_cond* c) { WakeConditionVariable(c); }
-void loops_cond_broadcast(loops_cond* c) { WakeAllConditionVariable(c); }
 
 static unsigned __stdcall thread_main(void* body) {
     const struct loops_thread_body* b = body;

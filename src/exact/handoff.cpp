@@ -74,8 +74,11 @@ void store_mixed_results(const matrix_view& m, const double* weights, const std:
                          std::ptrdiff_t first, std::ptrdiff_t count, const double* results,
                          bool maybe_nan, double* dissim) {
     double* slots = dissim + first - 1;
+    // The environment is asked only once a NaN may be there, as for metric
+    // results (on aarch64 that is two system-register reads).
+    if (!maybe_nan) return copy_results(count, results, slots);
     const walk_nans nans = nans_of_walk();
-    if (!maybe_nan || nans == walk_nans::exact || !any_nan(count, results)) {
+    if (nans == walk_nans::exact || !any_nan(count, results)) {
         return copy_results(count, results, slots);
     }
     for (std::ptrdiff_t i = 0; i < count; ++i) {

@@ -387,12 +387,6 @@ void mixed_across(const matrix_view& m, const double* weights, const std::int32_
     store_mixed_results(m, weights, vartype, 1, observations, results, any(nan_lanes(r)), dissim);
 }
 
-// Two observations: one pair of sums, so the addition chains are the whole
-// cost. Four variables at a time are decided across lanes, then their terms
-// join the sums one by one, in variable order. The two sums travel as one
-// pair, weight sum in lane 0 and mismatch sum in lane 1, so each variable
-// costs one dependent two-lane addition and both stay in a register.
-
 // The first n variables' terms join the sums, lane order[k] the k-th.
 template <bool Default>
 PLOVRIN_INLINE void join_sums(int n, const int* order, mask4 takes_part, mask4 mismatch, f64x4 w,
@@ -413,6 +407,11 @@ PLOVRIN_INLINE void join_sums(int n, const int* order, mask4 takes_part, mask4 m
     }
 }
 
+// Two observations: one pair of sums, so the addition chains are the whole
+// cost. Four variables at a time are decided across lanes, then their terms
+// join the sums one by one, in variable order. The two sums travel as one
+// pair, weight sum in lane 0 and mismatch sum in lane 1, so each variable
+// costs one dependent two-lane addition and both stay in a register.
 template <bool Default>
 void mixed_pair(const matrix_view& m, const double* weights, const std::int32_t* vartype,
                 double* dissim) {

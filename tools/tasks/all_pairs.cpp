@@ -54,6 +54,7 @@ constexpr std::size_t tile_width = 64;
 // next entry to copy starts.
 struct Tile {
     std::size_t first = 0, last = 0;
+    std::uint64_t undefined = 0;  // its results that are the marker
     Text text;
     std::vector<std::uint32_t> starts, bounds;
     std::vector<const std::uint32_t*> cursors;
@@ -205,12 +206,6 @@ bool Job::all_pairs(Output& output, std::string& error) {
             check(plovrin_loops_against_queries(&m, &queries, &others, results.data(),
                                                 static_cast<std::int64_t>(later), &run));
         }
-        for (std::size_t k = 0; k < i1 - i0; ++k) {
-            const double* from = results.data() + k * later + k;
-            undefined_ +=
-                static_cast<std::uint64_t>(std::count(from, from + (later - k), PLOVRIN_UNDEFINED));
-        }
-
         // Tiles of the lines j > i0, none across the end of a band, so that
         // each piece serves the lines of one band.
         std::size_t count = 0;
@@ -233,11 +228,16 @@ bool Job::all_pairs(Output& output, std::string& error) {
             char* const text = tile.text.reserve(rows * (last - first) * (1 + max_number_length));
             std::size_t at = 0;
             std::uint32_t* bounds = tile.bounds.data();
+            // The tiles hold each result once: they count the marker as they
+            // write it.
+            tile.undefined = 0;
             for (std::size_t k = 0; k < rows; ++k) {
                 const std::size_t j = std::max(first, i0 + k + 1), width = last - j;
                 tile.starts[k] = bounds[0] = static_cast<std::uint32_t>(at);
                 tile.cursors[k] = bounds;
                 const double* values = results.data() + k * later + (j - i0 - 1);
+                tile.undefined += static_cast<std::uint64_t>(
+                    std::count(values, values + width, PLOVRIN_UNDEFINED));
                 at = static_cast<std::size_t>(
                     write_numbers(text + at, values, width, d, s_.bits, bounds + 1) - text);
                 for (std::size_t e = 1; e <= width; ++e) bounds[e] += bounds[0];
@@ -268,6 +268,7 @@ bool Job::all_pairs(Output& output, std::string& error) {
         });
         // Each tile's piece to the band of its lines, in the order of the bands.
         for (std::size_t t = 0; t < count; ++t) {
+            undefined_ += tiles[t].undefined;
             pieces[tiles[t].first / band].push_back(std::move(made[t]));
         }
 

@@ -47,7 +47,7 @@ def is_numbers(dtype):
     """Whether a column of `dtype` holds numbers: numpy's integers and
     floats and pandas' nullable ones; not bools, categories or text."""
     if isinstance(dtype, np.dtype):
-        return dtype.kind in "iuf"
+        return _is_plain_number(dtype)
     api = _pandas().api.types
     return api.is_numeric_dtype(dtype) and not api.is_bool_dtype(dtype) and not api.is_complex_dtype(dtype)
 

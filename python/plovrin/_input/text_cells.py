@@ -47,7 +47,7 @@ def missing_text(na_values):
     return frozenset(t.strip() for t in texts)
 
 
-def _empty(value):
+def _empty():
     return lambda where: ValueError("%s: empty text; give None or NaN for a missing value" % where)
 
 
@@ -120,7 +120,7 @@ def nominal(uniques, trimmed, missing, levels=None):
     special = (missing | NAN_TEXTS | {""}).intersection(trimmed)
     if "" in special:
         k = trimmed.index("")
-        raise CellError(k, _empty(uniques[k]))
+        raise CellError(k, _empty())
     # str.strip gives back the text itself when it has no blanks to trim.
     unchanged = all(map(operator.is_, trimmed, uniques))
     if levels is None and unchanged and not special:
@@ -154,7 +154,7 @@ def binary(uniques, missing, named=None):
             out[k] = np.nan
             continue
         if not text:
-            raise CellError(k, _empty(value))
+            raise CellError(k, _empty())
         found = named.get(text) if named is not None else BINARY_TEXT.get(text.lower())
         if found is None:
             raise CellError(k, _not_binary(value, named))

@@ -52,7 +52,7 @@ class TestBinaryWarnings:
         X[:, 1] = np.arange(rows)
         X[::7, 0] = 1
         X[:, 3] = np.nan
-        bad = {0: [0, 8_191, 8_192, 10_922, 10_923, rows - 1], 2: [16_383, 16_384, 32_768], 3: [5]}
+        bad = {0: [0, 8_191, 8_192, 10_921, 10_922, rows - 1], 2: [16_383, 16_384, 32_768], 3: [5]}
         for j, at in bad.items():
             X[at, j] = 2.5
         with warnings.catch_warnings(record=True) as caught:
