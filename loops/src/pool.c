@@ -39,6 +39,7 @@ static struct {
     loops_mutex lock;
     loops_cond work_ready;
     int helpers; /* started and not yet gone */
+    int busy;    /* in a job's work, from joining to counting themselves finished */
     int idle;    /* waiting for work */
     struct job* open;
 } pool;
@@ -49,7 +50,7 @@ static atomic_int thread_limit;
 static void pool_reset(void) {
     loops_mutex_init(&pool.lock);
     loops_cond_init(&pool.work_ready);
-    pool.helpers = pool.idle = 0;
+    pool.helpers = pool.busy = pool.idle = 0;
     pool.open = NULL;
 }
 
@@ -113,6 +114,7 @@ static void helper_main(void* unused) {
             --pool.idle;
             continue;
         }
+        ++pool.busy;
         /* Helpers wake one another in a chain: a caller wakes one, and pays
            for one wake-up only. The wake-up is outside the lock, which the
            woken helper wants at once. */
@@ -129,6 +131,7 @@ static void helper_main(void* unused) {
         /* Once `finished` counts this helper its caller may return, unless
            it sleeps: then it waits for the signal, under the lock. */
         loops_mutex_lock(&pool.lock);
+        --pool.busy;
         const int caller_asleep = atomic_load(&job->caller_asleep);
         atomic_fetch_add(&job->finished, 1);
         if (caller_asleep) loops_cond_signal(&job->all_finished);
@@ -150,9 +153,12 @@ int loops_pool_run(void (*work)(void* context, int slot), void* context, int par
     loops_cond_init(&job.all_finished);
 
     loops_mutex_lock(&pool.lock);
-    /* Helpers free for a new job: those waiting, less those the open jobs
-       will still take. */
-    int free_helpers = pool.idle;
+    /* Helpers free for a new job: those not in a job's work, less those the
+       open jobs will still take. A helper just started counts as free though
+       it has not yet come to wait: counting only the waiting ones would start
+       more threads on every call while the last call's helpers are still on
+       their way. */
+    int free_helpers = pool.helpers - pool.busy;
     for (const struct job* j = pool.open; j != NULL; j = j->next) {
         free_helpers -= j->wanted - (atomic_load(&j->taken) & ~CLOSED);
     }

@@ -4,9 +4,18 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 namespace loops_test {
+
+std::int64_t threads_of_this_process() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Threads:", 0) == 0) return std::stoll(line.substr(8));
+    }
+    return 0;
+}
 
 std::uint64_t bits(double x) {
     std::uint64_t u;

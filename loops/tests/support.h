@@ -25,6 +25,10 @@ double from_bits(std::uint64_t u);
 constexpr std::uint64_t kMarker = 0xBFF0000000000000u;  // PLOVRIN_UNDEFINED
 bool is_nan(std::uint64_t u);
 
+// The threads this process runs now, as the system counts them (0 where it
+// does not say).
+std::int64_t threads_of_this_process();
+
 // A table's values, row-major, whatever layout it is handed over in.
 struct Values {
     std::int64_t rows = 0;

@@ -71,6 +71,29 @@ TEST(Threads, LargeWorkIsShared) {
     CallLog::reset();
 }
 
+// A helper that was started but has not yet come to wait for work is free
+// all the same: calls in a row, each over before its helpers are under way
+// (as on a loaded machine, or under a tool that runs one thread at a time),
+// keep the pool at the size one call wants.
+TEST(Threads, CallsInARowStartNoMoreHelpers) {
+    if (threads_of_this_process() == 0) GTEST_SKIP() << "the system does not count threads";
+    const FinePieces fine(40);
+    const Values values = random_values(2000, 4, 0x726F7773u, {false, false});
+    const Laid laid = lay_out(values, Layout::c);
+    const Measure measure = metric_measure(4, PLOVRIN_EUCLIDEAN);
+    Bits out(1999);
+    plovrin_loops_run run{8, nullptr, 0, nullptr};
+    ASSERT_EQ(plovrin_loops_against_row(&measure.m, &laid.table, 0, as_doubles(out), &run),
+              PLOVRIN_LOOPS_OK);
+    const std::int64_t after_one = threads_of_this_process();
+    for (int round = 0; round < 300; ++round) {
+        ASSERT_EQ(plovrin_loops_against_row(&measure.m, &laid.table, round % 2000,
+                                            as_doubles(out), &run),
+                  PLOVRIN_LOOPS_OK);
+    }
+    EXPECT_LE(threads_of_this_process(), after_one);
+}
+
 // A column-major table with no gaps whose reference is the first row goes to
 // the routine as it is, in one call, on one thread.
 TEST(Threads, TheRoutinesOwnMatrixGoesToItAsItIs) {
