@@ -223,8 +223,10 @@ TEST(WalkShapes, NonDefaultFloatingPointModesAgreeBitForBit) {
 }
 
 // A variable that takes no part must leave the sums alone even where adding
-// a zero would not: rounding downward, +0.0 + -0.0 is -0.0. Every
-// observation matches the reference, so every slot is +0.0 / 1 = +0.0.
+// a zero would not: rounding downward, +0.0 + -0.0 is -0.0. The skipped
+// variable's weight is -0.0, so that a walk adding its 0 * weight would
+// leave -0.0 there. Every observation matches the reference, so every slot
+// is +0.0 / 1 = +0.0.
 TEST(WalkShapes, SkippedVariablesKeepAPositiveZeroInEveryRoundingMode) {
     const int roundings[] = {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO};
     for (const int rounding : roundings) {
@@ -232,7 +234,7 @@ TEST(WalkShapes, SkippedVariablesKeepAPositiveZeroInEveryRoundingMode) {
             // A symmetric binary variable holding 2.0 outside the reference,
             // then a nominal variable that matches everywhere.
             const std::int32_t nvar = 2;
-            const std::vector<double> weights = {1.0, 1.0};
+            const std::vector<double> weights = {-0.0, 1.0};
             const std::vector<std::int32_t> types = {PLOVRIN_SYMMETRIC_BINARY, PLOVRIN_NOMINAL};
             std::vector<double> data = {1.0};
             for (std::int32_t i = 1; i < nobs; ++i) data.push_back(2.0);
