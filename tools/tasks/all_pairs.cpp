@@ -228,8 +228,8 @@ bool Job::all_pairs(Output& output, std::string& error) {
             char* const text = tile.text.reserve(rows * (last - first) * (1 + max_number_length));
             std::size_t at = 0;
             std::uint32_t* bounds = tile.bounds.data();
-            // The tiles hold each result once: they count the marker as they
-            // write it.
+            // The tiles hold each result once: each counts the marker among
+            // the values it writes, while they are in cache.
             tile.undefined = 0;
             for (std::size_t k = 0; k < rows; ++k) {
                 const std::size_t j = std::max(first, i0 + k + 1), width = last - j;
