@@ -70,11 +70,16 @@ def table_view(table):
     return shown
 
 
-def _measure(table, routine, kept):
+def _measure(table, routine):
+    """The Measure of `table` with `routine` (an address, or a ctypes
+    callback), holding what it points to: the routine and the type codes and
+    weights."""
     given = table.arguments
-    kept.append(given)  # the type codes and weights the Measure points to
-    return Measure(routine, table.matrix.shape[1], given.mode, given.selector, _address(given.weights),
-                   _address(given.codes))
+    address = routine if isinstance(routine, int) else ctypes.cast(routine, ctypes.c_void_p).value
+    measure = Measure(address, table.matrix.shape[1], given.mode, given.selector, _address(given.weights),
+                      _address(given.codes))
+    measure.held = (routine, given)
+    return measure
 
 
 class Call:
@@ -87,18 +92,18 @@ class Call:
         self.stop = ctypes.c_int32(0)
         self.done = ctypes.c_int64(0)
         self.errors = []
-        self._kept = []
         routine = getattr(library, "address", None)
         if routine is None:
-            self.measure = _measure(table, ctypes.cast(self._callback(library), ctypes.c_void_p).value, self._kept)
+            self.measure = _measure(table, self._callback(library))
         else:
             # Kept on the table for its next calls of the same library.
             kept = table.__dict__.get("_loops_measure")
             if kept is None or kept[0] is not library:
-                kept = table._loops_measure = (library, _measure(table, routine, self._kept), self._kept)
+                kept = table._loops_measure = (library, _measure(table, routine))
             self.measure = kept[1]
         self.nvar = table.matrix.shape[1]
         self.run = Run(min(threads, _INT32_MAX), ctypes.addressof(self.stop), 0, ctypes.addressof(self.done))
+        self.run.held = (self.stop, self.done)
 
     def _callback(self, library):
         def routine(*addresses):
@@ -108,9 +113,7 @@ class Call:
                 self.errors.append(error)
                 self.stop.value = 1
 
-        callback = _ROUTINE(routine)
-        self._kept.append(callback)
-        return callback
+        return _ROUTINE(routine)
 
     def _work(self, results):
         return results * (self.nvar if self.nvar > 1 else 1)
@@ -118,36 +121,39 @@ class Call:
     def against_row(self, table, reference, out):
         """Row `reference` of the View `table` against the others, into the
         float64 array `out` (rows - 1 values)."""
-        self._make(self.loops.against_row, (_byref(self.measure), _byref(table), reference, out.ctypes.data,
+        self._make(self.loops.against_row, (_byref(self.measure), _byref(table), reference, out.ctypes,
                                             _byref(self.run)), self._work(out.size))
 
     def against_queries(self, queries, table, out):
         """Every row of the View `queries` against every row of the View
         `table`, into the C-ordered float64 matrix `out` (queries x rows)."""
         self._make(self.loops.against_queries, (_byref(self.measure), _byref(queries), _byref(table),
-                                                out.ctypes.data, out.shape[1], _byref(self.run)),
+                                                out.ctypes, out.shape[1], _byref(self.run)),
                    self._work(out.size))
 
     def pairs(self, table, layout, out, progress=None):
         """Every pair of rows of the View `table`, in `layout`, into `out`."""
         pairs = table.rows * (table.rows - 1) // 2
-        self._make(self.loops.pairs, (_byref(self.measure), _byref(table), layout, out.ctypes.data,
+        self._make(self.loops.pairs, (_byref(self.measure), _byref(table), layout, out.ctypes,
                                       _byref(self.run)), self._work(pairs), progress)
 
     def nearest_row(self, selection, table, reference, first_row=0):
         """Feeds the one-query `selection` with row `reference` of the View
         `table` against the others, row i numbered first_row + i."""
-        self._make(self.loops.nearest_row, (selection.handle, _byref(self.measure), _byref(table), reference,
+        self._make(self.loops.nearest_row, (selection, _byref(self.measure), _byref(table), reference,
                                             first_row, _byref(self.run)), self._work(max(table.rows - 1, 0)))
 
     def nearest_queries(self, selection, queries, table, first_row=0):
         """Feeds `selection` with every row of the View `queries` against
         every row of the View `table`, row i numbered first_row + i."""
-        self._make(self.loops.nearest_queries, (selection.handle, _byref(self.measure), _byref(queries),
+        self._make(self.loops.nearest_queries, (selection, _byref(self.measure), _byref(queries),
                                                 _byref(table), first_row, _byref(self.run)),
                    self._work(queries.rows * table.rows))
 
     def _make(self, function, arguments, work, progress=None):
+        # The arguments hold all that the call reads and writes (ctypes takes
+        # an array's .ctypes, a Selection, and byref() of a structure that
+        # holds what it points to): see _waited.
         # A short call is over before a progress line or a Ctrl-C could matter.
         if work > WAITED_WORK and (progress is not None or threading.current_thread() is threading.main_thread()):
             code = self._waited(function, arguments, progress)
@@ -162,8 +168,12 @@ class Call:
         returned = []
         thread = threading.Thread(target=lambda: returned.append(function(*arguments)), name="plovrin-call",
                                   daemon=True)
-        thread.start()
+        # A Ctrl-C may come while the thread is being started, when whether
+        # it runs cannot be told: the stop flag, set then, ends its call at
+        # once, and what it reads and writes is the arguments' own, so a
+        # call that outlives this one touches nothing freed.
         try:
+            thread.start()
             while thread.is_alive():
                 # A signal reaches whichever thread the system chooses, and
                 # Python's handler runs on the main thread only between its
@@ -208,6 +218,10 @@ class Selection:
         check(self.loops, self.loops.nearest_new(queries, k, ctypes.addressof(handle)))
         self.handle = handle.value
         self.queries = queries
+
+    @property
+    def _as_parameter_(self):
+        return self.handle
 
     def __del__(self):
         handle, self.handle = getattr(self, "handle", None), None

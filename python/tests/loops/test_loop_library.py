@@ -3,7 +3,8 @@ it is found beside the library; every layout numpy may hand over, every
 thread count and reference row give the bits of one call on the whole
 matrix, a matrix not aligned to whole doubles among them; the threads follow
 the work; a library object without the routine's address is called back,
-and its errors raised; Ctrl-C stops a long call; threads in a forked child.
+and its errors raised; Ctrl-C stops a long call, at any moment; threads in a
+forked child.
 (Every pair: test_pairwise.py; query rows: test_queries.py.)"""
 
 import os
@@ -168,6 +169,40 @@ def test_ctrl_c_stops_a_long_call(call):
         timer.cancel()
     assert time.monotonic() - started < 1.0
     # The library and its threads are ready for the next call.
+    assert np.array_equal(plovrin.pairwise(X[:3, :2], threads=2), plovrin.pairwise(X[:3, :2]))
+
+
+# When the Ctrl-C comes while the call's thread is being started: before the
+# thread runs, as it starts, or once its call is under way (then the call
+# writes into its results as the interrupt leaves the function).
+INTERRUPTED_STARTS = {"before the thread runs": None, "as it starts": 0.0, "once its call is under way": 0.1}
+
+
+@pytest.mark.parametrize("when", INTERRUPTED_STARTS)
+@pytest.mark.parametrize("call", LONG_CALLS)
+def test_ctrl_c_while_the_calls_thread_starts(monkeypatch, call, when):
+    X = np.random.default_rng(2).normal(size=(4500, 2000))
+    start, delay = threading.Thread.start, INTERRUPTED_STARTS[when]
+
+    def interrupted(thread):
+        if thread.name != "plovrin-call":
+            return start(thread)
+        if delay is not None:
+            start(thread)
+            time.sleep(delay)
+        raise KeyboardInterrupt
+
+    monkeypatch.setattr(threading.Thread, "start", interrupted)
+    with pytest.raises(KeyboardInterrupt):
+        LONG_CALLS[call](X)
+    monkeypatch.undo()
+    # The call left behind sees the stop flag and ends, having written only
+    # into what it holds (the results it wrote into are gone with the
+    # interrupt).
+    for thread in threading.enumerate():
+        if thread.name == "plovrin-call":
+            thread.join(1.0)
+            assert not thread.is_alive()
     assert np.array_equal(plovrin.pairwise(X[:3, :2], threads=2), plovrin.pairwise(X[:3, :2]))
 
 
