@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "plovrin_loops.h"
+#include "read_floors.h"
 
 namespace {
 
@@ -41,60 +42,8 @@ double seconds_of(const std::function<void()>& f) {
 void keep(const void* p) { __asm__ volatile("" : : "r"(p) : "memory"); }
 
 // ---- The read floors ----------------------------------------------------
-
-// `Streams` equal parts of the words read side by side, a cache line of each
-// in turn, in full-width loads: the OR of every word, so that none is left
-// out. AVX2 where the processor has it.
-using u64x2 = std::uint64_t __attribute__((vector_size(16)));
-using u64x4 = std::uint64_t __attribute__((vector_size(32)));
-
-template <int Streams, class Word>
-[[gnu::always_inline]] inline std::uint64_t or_streams(const std::uint64_t* words,
-                                                       std::size_t count) {
-    constexpr std::size_t per_line = 64 / sizeof(Word);
-    const std::size_t part = count / Streams / 8 * 8;
-    Word acc[Streams] = {};
-    for (std::size_t i = 0; i < part; i += 8) {
-        for (int s = 0; s < Streams; ++s) {
-            for (std::size_t k = 0; k < per_line; ++k) {
-                Word v;
-                std::memcpy(&v, words + s * part + i + k * sizeof(Word) / 8, sizeof v);
-                acc[s] |= v;
-            }
-        }
-    }
-    std::uint64_t r = 0;
-    for (std::size_t i = Streams * part; i < count; ++i) r |= words[i];
-    for (int s = 0; s < Streams; ++s) {
-        for (std::size_t k = 0; k < sizeof(Word) / 8; ++k) r |= acc[s][k];
-    }
-    return r;
-}
-
-template <int Streams>
-[[gnu::noinline]] std::uint64_t read_streams_sse(const std::uint64_t* words, std::size_t count) {
-    return or_streams<Streams, u64x2>(words, count);
-}
-
-#if defined(__x86_64__)
-template <int Streams>
-[[gnu::noinline, gnu::target("avx2")]] std::uint64_t read_streams_avx2(const std::uint64_t* words,
-                                                                       std::size_t count) {
-    return or_streams<Streams, u64x4>(words, count);
-}
-#endif
-
-template <int Streams>
-std::uint64_t read_streams(const std::uint64_t* words, std::size_t count) {
-#if defined(__x86_64__)
-    if (__builtin_cpu_supports("avx2")) return read_streams_avx2<Streams>(words, count);
-#endif
-    return read_streams_sse<Streams>(words, count);
-}
-
-using reader = std::uint64_t (*)(const std::uint64_t*, std::size_t);
-constexpr reader readers[] = {read_streams<1>, read_streams<2>, read_streams<4>, read_streams<8>,
-                              read_streams<16>};
+// The reads are the library benchmark's (bench/read_floors.h); the threads
+// that share them are this benchmark's.
 
 // Threads of the bench's own, kept between floors. They sleep between
 // rounds; in a round they gather, then start together on a flag, so that
@@ -171,14 +120,14 @@ Team& team(int size) {
 // The fastest read of `count` words by `threads` threads.
 double read_floor(const std::uint64_t* words, std::size_t count, int threads) {
     double best = 1e300;
-    for (const reader read : readers) {
+    for (const plovrin_bench::read_fn read : plovrin_bench::stream_readers) {
         std::atomic<std::uint64_t> seen{0};
         const double t = team(threads).run([&](int k) {
             const std::size_t first =
                 count * static_cast<std::size_t>(k) / static_cast<std::size_t>(threads);
             const std::size_t end =
                 count * static_cast<std::size_t>(k + 1) / static_cast<std::size_t>(threads);
-            seen |= read(words + first, end - first);
+            seen |= read(words + first, (end - first) * sizeof *words);
         });
         keep(&seen);
         best = std::min(best, t);
