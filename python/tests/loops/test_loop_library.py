@@ -155,8 +155,18 @@ LONG_CALLS = {
 }
 
 
+@pytest.fixture
+def ctrl_c_raises():
+    # What Ctrl-C does in an interactive Python. A process that a shell
+    # starts in the background ignores SIGINT, and Python keeps that.
+    previous = signal.signal(signal.SIGINT, signal.default_int_handler)
+    yield
+    signal.signal(signal.SIGINT, previous)
+
+
 @pytest.mark.skipif(threading.current_thread() is not threading.main_thread(), reason="Ctrl-C reaches the main thread")
 @pytest.mark.parametrize("call", LONG_CALLS)
+@pytest.mark.usefixtures("ctrl_c_raises")
 def test_ctrl_c_stops_a_long_call(call):
     X = np.random.default_rng(2).normal(size=(4500, 2000))
     timer = threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT))
