@@ -121,42 +121,43 @@ class Call:
     def against_row(self, table, reference, out):
         """Row `reference` of the View `table` against the others, into the
         float64 array `out` (rows - 1 values)."""
-        self._make(self.loops.against_row, (_byref(self.measure), _byref(table), reference, out.ctypes,
-                                            _byref(self.run)), self._work(out.size))
+        self._make(self.loops.against_row, (_byref(self.measure), _byref(table), reference, out.ctypes.data,
+                                            _byref(self.run)), self._work(out.size), holds=out)
 
     def against_queries(self, queries, table, out):
         """Every row of the View `queries` against every row of the View
         `table`, into the C-ordered float64 matrix `out` (queries x rows)."""
         self._make(self.loops.against_queries, (_byref(self.measure), _byref(queries), _byref(table),
-                                                out.ctypes, out.shape[1], _byref(self.run)),
-                   self._work(out.size))
+                                                out.ctypes.data, out.shape[1], _byref(self.run)),
+                   self._work(out.size), holds=out)
 
     def pairs(self, table, layout, out, progress=None):
         """Every pair of rows of the View `table`, in `layout`, into `out`."""
         pairs = table.rows * (table.rows - 1) // 2
-        self._make(self.loops.pairs, (_byref(self.measure), _byref(table), layout, out.ctypes,
-                                      _byref(self.run)), self._work(pairs), progress)
+        self._make(self.loops.pairs, (_byref(self.measure), _byref(table), layout, out.ctypes.data,
+                                      _byref(self.run)), self._work(pairs), progress, holds=out)
 
     def nearest_row(self, selection, table, reference, first_row=0):
         """Feeds the one-query `selection` with row `reference` of the View
         `table` against the others, row i numbered first_row + i."""
-        self._make(self.loops.nearest_row, (selection, _byref(self.measure), _byref(table), reference,
-                                            first_row, _byref(self.run)), self._work(max(table.rows - 1, 0)))
+        self._make(self.loops.nearest_row, (selection.handle, _byref(self.measure), _byref(table), reference,
+                                            first_row, _byref(self.run)), self._work(max(table.rows - 1, 0)),
+                   holds=selection)
 
     def nearest_queries(self, selection, queries, table, first_row=0):
         """Feeds `selection` with every row of the View `queries` against
         every row of the View `table`, row i numbered first_row + i."""
-        self._make(self.loops.nearest_queries, (selection, _byref(self.measure), _byref(queries),
+        self._make(self.loops.nearest_queries, (selection.handle, _byref(self.measure), _byref(queries),
                                                 _byref(table), first_row, _byref(self.run)),
-                   self._work(queries.rows * table.rows))
+                   self._work(queries.rows * table.rows), holds=selection)
 
-    def _make(self, function, arguments, work, progress=None):
-        # The arguments hold all that the call reads and writes (ctypes takes
-        # an array's .ctypes, a Selection, and byref() of a structure that
-        # holds what it points to): see _waited.
+    def _make(self, function, arguments, work, progress=None, holds=None):
+        # `holds` is what the call writes into (an array, a Selection); the
+        # structures among the arguments, passed by byref(), hold what they
+        # point to. See _waited.
         # A short call is over before a progress line or a Ctrl-C could matter.
         if work > WAITED_WORK and (progress is not None or threading.current_thread() is threading.main_thread()):
-            code = self._waited(function, arguments, progress)
+            code = self._waited(function, arguments, progress, holds)
         else:
             code = function(*arguments)
         if progress is not None:
@@ -164,14 +165,17 @@ class Call:
         if code or self.errors:
             check(self.loops, code, self.errors)
 
-    def _waited(self, function, arguments, progress):
+    def _waited(self, function, arguments, progress, holds):
         returned = []
-        thread = threading.Thread(target=lambda: returned.append(function(*arguments)), name="plovrin-call",
-                                  daemon=True)
+
+        def call(held):  # `held` is kept alive until the call returns
+            returned.append(function(*arguments))
+
+        thread = threading.Thread(target=call, args=(holds,), name="plovrin-call", daemon=True)
         # A Ctrl-C may come while the thread is being started, when whether
         # it runs cannot be told: the stop flag, set then, ends its call at
-        # once, and what it reads and writes is the arguments' own, so a
-        # call that outlives this one touches nothing freed.
+        # once, and the thread holds all that the call reads and writes, so
+        # a call that outlives this one touches nothing freed.
         try:
             thread.start()
             while thread.is_alive():
@@ -218,10 +222,6 @@ class Selection:
         check(self.loops, self.loops.nearest_new(queries, k, ctypes.addressof(handle)))
         self.handle = handle.value
         self.queries = queries
-
-    @property
-    def _as_parameter_(self):
-        return self.handle
 
     def __del__(self):
         handle, self.handle = getattr(self, "handle", None), None

@@ -12,6 +12,7 @@ import re
 import signal
 import subprocess
 import sys
+import _thread
 import threading
 import time
 
@@ -149,9 +150,9 @@ class TestALibraryWithoutAnAddress:
 
 # Some 2e10 values to read: seconds of work.
 LONG_CALLS = {
-    "pairwise": lambda X: plovrin.pairwise(X),
-    "dissimilarity_to": lambda X: plovrin.dissimilarity_to(X, X[:2500], "manhattan"),
-    "nearest_to": lambda X: plovrin.nearest_to(X, X[:2500], 5, threads=2),
+    "pairwise": lambda X, **options: plovrin.pairwise(X, **options),
+    "dissimilarity_to": lambda X, **options: plovrin.dissimilarity_to(X, X[:2500], "manhattan", **options),
+    "nearest_to": lambda X, **options: plovrin.nearest_to(X, X[:2500], 5, threads=2, **options),
 }
 
 
@@ -182,37 +183,81 @@ def test_ctrl_c_stops_a_long_call(call):
     assert np.array_equal(plovrin.pairwise(X[:3, :2], threads=2), plovrin.pairwise(X[:3, :2]))
 
 
-# When the Ctrl-C comes while the call's thread is being started: before the
-# thread runs, as it starts, or once its call is under way (then the call
-# writes into its results as the interrupt leaves the function).
-INTERRUPTED_STARTS = {"before the thread runs": None, "as it starts": 0.0, "once its call is under way": 0.1}
+class SlowLibrary(RecordingLibrary):
+    """Waits a fifth of a second before each call, so that a call in flight
+    when its caller is interrupted writes its results well after."""
+
+    def cldaisy(self, *addresses):
+        time.sleep(0.2)
+        super().cldaisy(*addresses)
 
 
+# How a Ctrl-C may meet the start of a long call's thread: each starts the
+# thread, or not, before the interrupt; whether it did is returned.
+def _not_started(start, thread):
+    return False
+
+
+def _started(start, thread):
+    start(thread)
+    return True
+
+
+def _under_way(start, thread):
+    start(thread)
+    time.sleep(0.05)
+    return True
+
+
+def _under_way_before_python_counts_it_started(start, thread):
+    # The thread runs but is not yet alive to Python, so the interrupted
+    # function cannot wait for it: only what the thread holds keeps the
+    # call's results in place.
+    _thread.start_new_thread(thread.run, ())
+    time.sleep(0.05)
+    return True
+
+
+INTERRUPTED_STARTS = {"before the thread runs": _not_started, "as it starts": _started,
+                      "once its call is under way": _under_way,
+                      "once under way, before Python counts the thread as started":
+                      _under_way_before_python_counts_it_started}
+
+
+@pytest.mark.filterwarnings("ignore::plovrin.BinaryValueWarning")
 @pytest.mark.parametrize("when", INTERRUPTED_STARTS)
 @pytest.mark.parametrize("call", LONG_CALLS)
 def test_ctrl_c_while_the_calls_thread_starts(monkeypatch, call, when):
     X = np.random.default_rng(2).normal(size=(4500, 2000))
-    start, delay = threading.Thread.start, INTERRUPTED_STARTS[when]
+    start, ended, started = threading.Thread.start, threading.Event(), []
 
     def interrupted(thread):
         if thread.name != "plovrin-call":
             return start(thread)
-        if delay is not None:
-            start(thread)
-            time.sleep(delay)
+        run = thread.run
+
+        def run_then_say():
+            try:
+                run()
+            finally:
+                ended.set()
+
+        thread.run = run_then_say
+        started.append(INTERRUPTED_STARTS[when](start, thread))
         raise KeyboardInterrupt
 
     monkeypatch.setattr(threading.Thread, "start", interrupted)
-    with pytest.raises(KeyboardInterrupt):
-        LONG_CALLS[call](X)
+    try:
+        LONG_CALLS[call](X, library=SlowLibrary())
+    except KeyboardInterrupt:
+        pass  # its traceback goes, and with it the frames that held the call's results
+    else:
+        pytest.fail("the call was not interrupted")
     monkeypatch.undo()
-    # The call left behind sees the stop flag and ends, having written only
-    # into what it holds (the results it wrote into are gone with the
-    # interrupt).
-    for thread in threading.enumerate():
-        if thread.name == "plovrin-call":
-            thread.join(1.0)
-            assert not thread.is_alive()
+    # A call left behind sees the stop flag after the call in flight, which
+    # writes only into what its thread holds.
+    if started[0]:
+        assert ended.wait(1.0)
     assert np.array_equal(plovrin.pairwise(X[:3, :2], threads=2), plovrin.pairwise(X[:3, :2]))
 
 
