@@ -71,30 +71,27 @@ def table_view(table):
 
 
 def _measure(table, routine):
-    """The Measure of `table` with `routine` (an address, or a ctypes
-    callback), holding what it points to: the routine and the type codes and
-    weights."""
     given = table.arguments
-    address = routine if isinstance(routine, int) else ctypes.cast(routine, ctypes.c_void_p).value
-    measure = Measure(address, table.matrix.shape[1], given.mode, given.selector, _address(given.weights),
-                      _address(given.codes))
-    measure.held = (routine, given)
-    return measure
+    return Measure(routine, table.matrix.shape[1], given.mode, given.selector, _address(given.weights),
+                   _address(given.codes))
 
 
 class Call:
     """One call of the loop library with a table's measure and at most
     `threads` threads. `table` gives `matrix` (for the column count) and
-    `arguments` (mode, metric, type codes, weights)."""
+    `arguments` (mode, metric, type codes, weights). The Call holds all that
+    its structures point to."""
 
     def __init__(self, table, library, threads):
         self.loops = loop_library(getattr(library, "path", None))
         self.stop = ctypes.c_int32(0)
         self.done = ctypes.c_int64(0)
         self.errors = []
+        self.arguments = table.arguments  # the type codes and weights the measure points to
         routine = getattr(library, "address", None)
         if routine is None:
-            self.measure = _measure(table, self._callback(library))
+            self.callback = self._callback(library)
+            self.measure = _measure(table, ctypes.cast(self.callback, ctypes.c_void_p).value)
         else:
             # Kept on the table for its next calls of the same library.
             kept = table.__dict__.get("_loops_measure")
@@ -103,7 +100,6 @@ class Call:
             self.measure = kept[1]
         self.nvar = table.matrix.shape[1]
         self.run = Run(min(threads, _INT32_MAX), ctypes.addressof(self.stop), 0, ctypes.addressof(self.done))
-        self.run.held = (self.stop, self.done)
 
     def _callback(self, library):
         def routine(*addresses):
@@ -153,8 +149,7 @@ class Call:
 
     def _make(self, function, arguments, work, progress=None, holds=None):
         # `holds` is what the call writes into (an array, a Selection); the
-        # structures among the arguments, passed by byref(), hold what they
-        # point to. See _waited.
+        # Call holds what its structures point to. See _waited.
         # A short call is over before a progress line or a Ctrl-C could matter.
         if work > WAITED_WORK and (progress is not None or threading.current_thread() is threading.main_thread()):
             code = self._waited(function, arguments, progress, holds)
@@ -171,7 +166,7 @@ class Call:
         def call(held):  # `held` is kept alive until the call returns
             returned.append(function(*arguments))
 
-        thread = threading.Thread(target=call, args=(holds,), name="plovrin-call", daemon=True)
+        thread = threading.Thread(target=call, args=((holds, self),), name="plovrin-call", daemon=True)
         # A Ctrl-C may come while the thread is being started, when whether
         # it runs cannot be told: the stop flag, set then, ends its call at
         # once, and the thread holds all that the call reads and writes, so
